@@ -1,0 +1,140 @@
+// The PC console that the programs run on, and the contract between it and the
+// frontends that show it. A frontend sees the observable state (cells, attributes,
+// cursor, mode) and feeds the events (keys, clicks) through `Frontend`; the programs
+// see the screen, keyboard, clock and speaker, and wait through `Console::Wait`.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "console/clock.h"
+#include "console/keyboard.h"
+#include "console/text_screen.h"
+
+namespace pc {
+
+class Console;
+
+// What a wait lets end it besides its deadline.
+enum class Watch { Nothing, Keys, KeysAndMouse };
+
+enum class MouseButton { Left, Right };
+
+struct WaitRequest {
+  // Names the wait in screen logs and in the message when a key script runs out:
+  // "pause", "answer", "line", "menu", "wait", "program", ...
+  std::string_view what;
+  Watch watch = Watch::Keys;
+  // Without a timeout the wait lasts until a watched input arrives.
+  std::optional<double> timeout_s;
+  // A descriptor whose readiness also ends the wait (the output of a started program).
+  int fd = -1;
+};
+
+enum class WaitResult {
+  KeyReady,  // a key is in the keyboard buffer, not yet taken
+  Click,     // a mouse button was pressed and released; see Console::TakeClick
+  TimedOut,
+  FdReady,
+};
+
+// The headless frontend throws this when the program waits for the student and the
+// key script has nothing left to type.
+class InputExhausted : public std::runtime_error {
+ public:
+  explicit InputExhausted(std::string what_waited)
+      : std::runtime_error("the key script ran out"), what_waited_(std::move(what_waited)) {}
+  const std::string& what_waited() const { return what_waited_; }
+
+ private:
+  std::string what_waited_;
+};
+
+// The window asked to close, or the terminal went away: the program ends cleanly.
+class FrontendClosed : public std::runtime_error {
+ public:
+  FrontendClosed() : std::runtime_error("the console was closed") {}
+};
+
+class Frontend {
+ public:
+  virtual ~Frontend() = default;
+  virtual std::string_view name() const = 0;
+  // Shows what changed since the last call.
+  virtual void Present(Console& console) = 0;
+  // Blocks until an input the request watches has arrived (keys go into the console's
+  // keyboard buffer, clicks into its click queue), the descriptor is readable, or the
+  // clock reaches the deadline. Keys that arrive meanwhile are buffered even when the
+  // wait does not watch them.
+  virtual WaitResult WaitForInput(Console& console, const WaitRequest& request,
+                                  std::optional<double> deadline_s) = 0;
+  virtual void Beep() {}
+  // Gives the terminal back before the process ends or starts another program in its
+  // place. Safe to call more than once.
+  virtual void Shutdown() {}
+};
+
+class Console {
+ public:
+  Console(std::unique_ptr<Clock> clock, std::unique_ptr<Frontend> frontend);
+  ~Console();
+
+  TextScreen& screen() { return screen_; }
+  const TextScreen& screen() const { return screen_; }
+  Keyboard& keyboard() { return keyboard_; }
+  const Clock& clock() const { return *clock_; }
+  Clock& mutable_clock() { return *clock_; }
+  Frontend& frontend() { return *frontend_; }
+
+  // The display mode: 0 is the text screen. Selecting text mode with 80 columns
+  // clears the screen only when the display was in another mode or width.
+  int mode() const { return mode_; }
+  void SelectTextMode(int width_cols);
+
+  // The one way to wait: for a key, a click or a deadline, whichever comes first.
+  // A key that ends the wait stays in the keyboard buffer.
+  WaitResult Wait(const WaitRequest& request);
+  // Lets time pass (foreground music) without reading the student's keys.
+  void Sleep(double duration_s);
+  // Reads one key without waiting, as the interpreter does between lines.
+  std::optional<std::string> ReadKey();
+  // The button of the oldest click a wait reported.
+  std::optional<MouseButton> TakeClick();
+  void PushClick(MouseButton button) { clicks_.push_back(button); }
+  bool mouse_present() const { return mouse_present_; }
+  void SetMousePresent(bool present) { mouse_present_ = present; }
+
+  // The speaker. Music strings are recorded in the trace as they are given.
+  void Play(std::string_view music);
+  void Beep();
+
+  // One line per sound, program start and mode change, for the trace file.
+  void Trace(std::string_view event);
+  void SetTraceSink(std::function<void(std::string_view)> sink) { trace_ = std::move(sink); }
+  // Called each time the program starts waiting for the student.
+  void SetWaitObserver(std::function<void(std::string_view what)> observer) {
+    wait_observer_ = std::move(observer);
+  }
+
+  void Present() { frontend_->Present(*this); }
+  void Shutdown() { frontend_->Shutdown(); }
+
+ private:
+  TextScreen screen_;
+  Keyboard keyboard_;
+  std::unique_ptr<Clock> clock_;
+  std::unique_ptr<Frontend> frontend_;
+  std::deque<MouseButton> clicks_;
+  bool mouse_present_ = false;
+  int mode_ = 0;
+  std::function<void(std::string_view)> trace_;
+  std::function<void(std::string_view)> wait_observer_;
+};
+
+}  // namespace pc

@@ -1,0 +1,230 @@
+#include "console/session.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "console/frontends/headless.h"
+#include "console/frontends/terminal.h"
+#include "console/screen_dump.h"
+
+namespace pc {
+namespace {
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+int OpenForAppend(const std::string& path, std::string& error) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) error = "cannot open " + path + ": " + std::strerror(errno);
+  return fd;
+}
+
+bool WriteFile(const std::string& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << data;
+  return static_cast<bool>(out);
+}
+
+bool ReadFileText(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+}  // namespace
+
+OptionParse ParseConsoleOption(std::string_view arg, ConsoleOptions& options, std::string& error) {
+  auto eq = arg.find('=');
+  std::string_view name = arg.substr(0, eq);
+  std::string value = eq == std::string_view::npos ? std::string() : std::string(arg.substr(eq + 1));
+  const bool has_value = eq != std::string_view::npos;
+  auto need_value = [&]() {
+    if (!has_value || value.empty()) {
+      error = std::string(name) + " needs a value (" + std::string(name) + "=...)";
+      return false;
+    }
+    return true;
+  };
+
+  if (name == "--frontend") {
+    if (!need_value()) return OptionParse::Bad;
+    if (value != "auto" && value != "window" && value != "terminal" && value != "headless") {
+      error = "unknown frontend \"" + value + "\" (auto, window, terminal or headless)";
+      return OptionParse::Bad;
+    }
+    options.frontend = value;
+  } else if (name == "--keys") {
+    if (!has_value) return error = "--keys needs a key script", OptionParse::Bad;
+    options.key_script = value;
+  } else if (name == "--keys-file") {
+    if (!need_value()) return OptionParse::Bad;
+    std::string text;
+    if (!ReadFileText(value, text)) {
+      error = "cannot read the key file " + value;
+      return OptionParse::Bad;
+    }
+    options.key_script = text;
+  } else if (name == "--screen-out") {
+    if (!need_value()) return OptionParse::Bad;
+    options.screen_out = value;
+  } else if (name == "--attrs-out") {
+    if (!need_value()) return OptionParse::Bad;
+    options.attrs_out = value;
+  } else if (name == "--screen-log") {
+    if (!need_value()) return OptionParse::Bad;
+    options.screen_log = value;
+  } else if (name == "--trace") {
+    if (!need_value()) return OptionParse::Bad;
+    options.trace = value;
+  } else if (name == "--clock") {
+    double s;
+    if (!need_value()) return OptionParse::Bad;
+    if (!ParseClockText(value, s)) {
+      error = "bad --clock \"" + value + "\" (HH:MM:SS)";
+      return OptionParse::Bad;
+    }
+    options.clock_text = value;
+  } else if (name == "--date") {
+    int y, m, d;
+    if (!need_value()) return OptionParse::Bad;
+    if (!ParseDateText(value, y, m, d)) {
+      error = "bad --date \"" + value + "\" (MM-DD-YYYY)";
+      return OptionParse::Bad;
+    }
+    options.date_text = value;
+  } else {
+    return OptionParse::NotMine;
+  }
+  return OptionParse::Taken;
+}
+
+std::string_view ConsoleOptionsHelp() {
+  return "  --frontend=auto|window|terminal|headless\n"
+         "                       how the console is shown (auto: a window when a display\n"
+         "                       is available, else the terminal, else headless)\n"
+         "  --keys=SCRIPT        type SCRIPT for the student (implies headless)\n"
+         "  --keys-file=FILE     the same, from a file; a line break is Enter\n"
+         "  --screen-out=FILE    write the text screen when the run stops\n"
+         "  --attrs-out=FILE     write the screen's colour attributes at the same moment\n"
+         "  --screen-log=FILE    append a screen dump at every wait and at the end\n"
+         "  --trace=FILE         append one line per sound, program start and mode change\n"
+         "  --clock=HH:MM:SS     start the virtual clock there (headless)\n"
+         "  --date=MM-DD-YYYY    start the virtual clock on that day (headless)\n";
+}
+
+std::unique_ptr<ConsoleSession> ConsoleSession::Open(const ConsoleOptions& options,
+                                                     std::string& error) {
+  std::unique_ptr<ConsoleSession> session(new ConsoleSession());
+  session->options_ = options;
+
+  std::string choice = options.frontend;
+  if (choice == "auto") {
+    if (options.key_script) {
+      choice = "headless";
+    } else if (TerminalFrontendAvailable()) {
+      choice = "terminal";
+    } else {
+      choice = "headless";
+    }
+  }
+  if (choice == "window") {
+    error = "the window frontend is not part of this build yet; use --frontend=terminal";
+    return nullptr;
+  }
+  if (choice == "terminal" && options.key_script) {
+    error = "a key script types for the headless frontend only";
+    return nullptr;
+  }
+
+  std::vector<ScriptEvent> script;
+  if (options.key_script) {
+    KeyScriptParse parsed = ParseKeyScript(*options.key_script);
+    if (!parsed.error.empty()) {
+      error = parsed.error;
+      return nullptr;
+    }
+    script = std::move(parsed.events);
+  }
+
+  if (choice == "headless") {
+    std::unique_ptr<VirtualClock> clock;
+    if (options.clock_text || options.date_text) {
+      RealClock real;
+      std::string date = options.date_text.value_or(real.DateText());
+      std::string time = options.clock_text.value_or(real.TimeText());
+      int y, m, d;
+      double s;
+      ParseDateText(date, y, m, d);
+      ParseClockText(time, s);
+      clock = std::make_unique<VirtualClock>(y, m, d, s);
+    } else {
+      clock = std::make_unique<VirtualClock>();
+    }
+    auto frontend = std::make_unique<HeadlessFrontend>(*clock, std::move(script));
+    HeadlessFrontend* headless = frontend.get();
+    bool clicks = headless->script_has_clicks();
+    session->console_ = std::make_unique<Console>(std::move(clock), std::move(frontend));
+    session->console_->SetMousePresent(clicks);
+    headless->TypeAhead(*session->console_);
+    session->headless_ = true;
+  } else {
+    auto frontend = MakeTerminalFrontend(error);
+    if (!frontend) return nullptr;
+    session->console_ = std::make_unique<Console>(std::make_unique<RealClock>(), std::move(frontend));
+  }
+
+  if (!options.trace.empty()) {
+    session->trace_fd_ = OpenForAppend(options.trace, error);
+    if (session->trace_fd_ < 0) return nullptr;
+    int fd = session->trace_fd_;
+    session->console_->SetTraceSink([fd](std::string_view event) {
+      std::string line(event);
+      line += '\n';
+      WriteAll(fd, line);
+    });
+  }
+  if (!options.screen_log.empty()) {
+    session->screen_log_fd_ = OpenForAppend(options.screen_log, error);
+    if (session->screen_log_fd_ < 0) return nullptr;
+    ConsoleSession* self = session.get();
+    session->console_->SetWaitObserver([self](std::string_view what) { self->AppendScreenLog(what); });
+  }
+  return session;
+}
+
+ConsoleSession::~ConsoleSession() {
+  console_.reset();
+  if (trace_fd_ >= 0) ::close(trace_fd_);
+  if (screen_log_fd_ >= 0) ::close(screen_log_fd_);
+}
+
+void ConsoleSession::AppendScreenLog(std::string_view what) {
+  if (screen_log_fd_ < 0) return;
+  std::string entry = "--- " + std::to_string(++screen_log_count_) + " " + std::string(what) + "\n";
+  entry += DumpScreenText(*console_);
+  WriteAll(screen_log_fd_, entry);
+}
+
+void ConsoleSession::WriteFinalDumps(std::string_view what) {
+  if (final_written_) return;
+  final_written_ = true;
+  if (!options_.screen_out.empty()) WriteFile(options_.screen_out, DumpScreenText(*console_));
+  if (!options_.attrs_out.empty()) WriteFile(options_.attrs_out, DumpScreenAttrs(*console_));
+  AppendScreenLog(what);
+}
+
+}  // namespace pc

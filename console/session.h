@@ -1,0 +1,59 @@
+// A console as a program's command line sets it up: the frontend options shared by the
+// programs that run on the console, the dumps written when the run stops, the trace.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+
+namespace pc {
+
+struct ConsoleOptions {
+  std::string frontend = "auto";  // auto, window, terminal, headless
+  std::optional<std::string> key_script;
+  std::string screen_out;
+  std::string attrs_out;
+  std::string screen_log;
+  std::string trace;
+  std::optional<std::string> clock_text;  // HH:MM:SS
+  std::optional<std::string> date_text;   // MM-DD-YYYY
+};
+
+enum class OptionParse { Taken, NotMine, Bad };
+
+// Takes one "--name=value" argument if it is a console option.
+OptionParse ParseConsoleOption(std::string_view arg, ConsoleOptions& options, std::string& error);
+
+// The lines of --help that describe the console options.
+std::string_view ConsoleOptionsHelp();
+
+class ConsoleSession {
+ public:
+  // Opens the frontend the options choose. On failure returns nothing and says why.
+  static std::unique_ptr<ConsoleSession> Open(const ConsoleOptions& options, std::string& error);
+  ~ConsoleSession();
+
+  Console& console() { return *console_; }
+  bool headless() const { return headless_; }
+
+  // Writes the screen and attribute dumps and the last screen-log entry, as the screen
+  // stands now. Runs once; later calls do nothing.
+  void WriteFinalDumps(std::string_view what);
+
+ private:
+  ConsoleSession() = default;
+  void AppendScreenLog(std::string_view what);
+
+  ConsoleOptions options_;
+  std::unique_ptr<Console> console_;
+  bool headless_ = false;
+  int trace_fd_ = -1;
+  int screen_log_fd_ = -1;
+  int screen_log_count_ = 0;
+  bool final_written_ = false;
+};
+
+}  // namespace pc

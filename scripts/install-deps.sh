@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, when they are missing.
+# As root it runs apt-get (updating the package lists first); otherwise it only names
+# what is missing, so that a developer without root can install it by hand.
+set -euo pipefail
+
+required=(
+  cmake g++ make pkg-config   # the build
+  libgtest-dev libgmock-dev   # unit and lesson-level tests
+  libbenchmark-dev            # in-process benchmarks under bench/
+  libvterm-dev                # the screen of programs a lesson starts
+  libsdl2-dev                 # the window frontend and the speaker
+  libpng-dev                  # PNG screenshots
+  tmux                        # the terminal frontend test drives zel in a tmux pane
+)
+optional=(
+  hyperfine                   # whole-process benchmarks
+  bwbasic                     # the reference interpreter the benchmarks compare with
+  espeak-ng                   # speech for the speech program
+)
+
+missing() {
+  local pkg out=()
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || out+=("$pkg")
+  done
+  echo "${out[@]:-}"
+}
+
+need=$(missing "${required[@]}" "${optional[@]}")
+[ -z "$need" ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "install-deps: missing Debian packages: $need" >&2
+  echo "install-deps: run 'sudo apt-get install $need' (or 'make' as root)" >&2
+  exit 0
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+echo "install-deps: installing $need"
+apt-get update -qq
+# Optional packages may be unavailable on some mirrors; the required ones may not.
+apt-get install -y -qq --no-install-recommends $(missing "${required[@]}") >/dev/null
+opt=$(missing "${optional[@]}")
+if [ -n "$opt" ]; then
+  apt-get install -y -qq --no-install-recommends $opt >/dev/null ||
+    echo "install-deps: optional packages not installed: $opt" >&2
+fi
