@@ -15,6 +15,8 @@
 
 #include "console/clock.h"
 #include "console/keyboard.h"
+#include "console/music.h"
+#include "console/speaker.h"
 #include "console/text_screen.h"
 
 namespace pc {
@@ -25,6 +27,11 @@ class Console;
 enum class Watch { Nothing, Keys, KeysAndMouse };
 
 enum class MouseButton { Left, Right };
+
+enum class PlayResult {
+  Ok,
+  BadString,  // not a music string; nothing of it was played and no setting changed
+};
 
 struct WaitRequest {
   // Names the wait in screen logs and in the message when a key script runs out:
@@ -74,6 +81,11 @@ class Frontend {
   // wait does not watch them.
   virtual WaitResult WaitForInput(Console& console, const WaitRequest& request,
                                   std::optional<double> deadline_s) = 0;
+  // The sound device, for frontends that have one (the audio device of the terminal and
+  // the window); nullptr plays nothing (headless: music time passes on the clock alone).
+  // The frontend owns it; a speaker that cannot open reports Unavailable.
+  virtual Speaker* speaker() { return nullptr; }
+  // The fallback for a beep when there is no speaker: the terminal bell.
   virtual void Beep() {}
   // Gives the terminal back before the process ends or starts another program in its
   // place. Safe to call more than once.
@@ -110,8 +122,12 @@ class Console {
   bool mouse_present() const { return mouse_present_; }
   void SetMousePresent(bool present) { mouse_present_ = present; }
 
-  // The speaker. Music strings are recorded in the trace as they are given.
-  void Play(std::string_view music);
+  // The speaker. Music strings are recorded in the trace as they are given, bad ones
+  // too. A foreground string returns when it has played (after the background music
+  // still queued); a background string is queued, waiting only while the PC's queue of
+  // 32 notes is full. The settings of the music carry over from string to string.
+  PlayResult Play(std::string_view music);
+  // The PC's beep; it takes no time from the program.
   void Beep();
 
   // One line per sound, program start and mode change, for the trace file.
@@ -133,6 +149,8 @@ class Console {
   std::deque<MouseButton> clicks_;
   bool mouse_present_ = false;
   int mode_ = 0;
+  MusicState music_state_;
+  std::deque<double> background_ends_s_;  // clock times at which queued notes end
   std::function<void(std::string_view)> trace_;
   std::function<void(std::string_view)> wait_observer_;
 };
