@@ -21,7 +21,9 @@ void Console::SelectTextMode(int width_cols) {
 }
 
 WaitResult Console::Wait(const WaitRequest& request) {
-  if (!request.what.empty() && wait_observer_) wait_observer_(request.what);
+  if (!request.what.empty() && request.start == WaitStart::New && wait_observer_) {
+    wait_observer_(request.what);
+  }
   if (request.watch != Watch::Nothing && !keyboard_.empty()) return WaitResult::KeyReady;
   if (request.watch == Watch::KeysAndMouse && !clicks_.empty()) return WaitResult::Click;
   frontend_->Present(*this);

@@ -28,6 +28,10 @@ enum class Watch { Nothing, Keys, KeysAndMouse };
 
 enum class MouseButton { Left, Right };
 
+// Whether a wait starts a new wait for the student (logged in the screen log) or goes
+// on with one already logged, as the key-by-key reads of a typed line do.
+enum class WaitStart { New, Continued };
+
 enum class PlayResult {
   Ok,
   BadString,  // not a music string; nothing of it was played and no setting changed
@@ -42,6 +46,7 @@ struct WaitRequest {
   std::optional<double> timeout_s;
   // A descriptor whose readiness also ends the wait (the output of a started program).
   int fd = -1;
+  WaitStart start = WaitStart::New;
 };
 
 enum class WaitResult {

@@ -1,1 +1,178 @@
-int main() { return 0; }
+// zel, the lesson runner: parses the command line, opens the console and runs the
+// start-up sequence on it.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/session.h"
+#include "runner/control/startup.h"
+#include "runner/core/run_end.h"
+#include "runner/core/runner_state.h"
+#include "runner/platform/platform.h"
+
+namespace {
+
+constexpr int kExitNormal = 0;
+constexpr int kExitInternalFailure = 1;
+constexpr int kExitBadOptions = 2;
+constexpr int kExitScriptRanOut = 3;
+
+constexpr std::string_view kUsage =
+    "Usage: zel [OPTIONS] [programname]\n"
+    "Runs a lesson. With ZELPASS.ACE and ZELBUFF.ACE in the current folder the lesson\n"
+    "editor's buffer runs and the editor starts again at the end; otherwise the lesson\n"
+    "file programname (\".ZEL\" added when it has no extension) runs.\n"
+    "\n"
+    "Options:\n";
+
+constexpr std::string_view kRunnerOptionsHelp =
+    "  --seed=N             seed the random generator with N instead of the time of day\n"
+    "  --drive=X:DIR        let the DOS drive X: stand for the folder DIR (repeatable)\n"
+    "  --charset=auto|cp437 lesson files that are UTF-8 are converted (auto, the default),\n"
+    "                       or every file is taken as code page 437\n"
+    "  --help, --version    show this text, or the version\n"
+    "\n"
+    "Exit status: 0 a normal end, 1 an internal failure, 2 bad options, 3 the key\n"
+    "script ran out while the lesson waited for the student (headless).\n";
+
+struct RunnerOptions {
+  pc::ConsoleOptions console;
+  std::optional<unsigned long> seed;
+  zel::DriveMap drives;
+  zel::Charset charset = zel::Charset::Auto;
+  std::string command_tail;
+};
+
+int BadOption(const std::string& message) {
+  std::cerr << "zel: " << message << " (see zel --help)\n";
+  return kExitBadOptions;
+}
+
+// Returns an exit status when the program is to end at once, else nothing.
+std::optional<int> ParseOptions(int argc, char** argv, RunnerOptions& options) {
+  int i = 1;
+  for (; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    if (!arg.starts_with("--")) break;
+    if (arg == "--help") {
+      std::cout << kUsage << pc::ConsoleOptionsHelp() << kRunnerOptionsHelp;
+      return kExitNormal;
+    }
+    if (arg == "--version") {
+      std::cout << "zel (VEMOLI for Linux) 2.11\n";
+      return kExitNormal;
+    }
+    std::string error;
+    switch (pc::ParseConsoleOption(arg, options.console, error)) {
+      case pc::OptionParse::Taken:
+        continue;
+      case pc::OptionParse::Bad:
+        return BadOption(error);
+      case pc::OptionParse::NotMine:
+        break;
+    }
+    if (arg.starts_with("--seed=")) {
+      std::string value = arg.substr(7);
+      char* end = nullptr;
+      errno = 0;
+      unsigned long seed = std::strtoul(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || errno != 0) return BadOption("bad --seed \"" + value + "\"");
+      options.seed = seed;
+    } else if (arg.starts_with("--drive=")) {
+      std::string value = arg.substr(8);
+      if (value.size() < 3 || value[1] != ':' || !std::isalpha(static_cast<unsigned char>(value[0]))) {
+        return BadOption("bad --drive \"" + value + "\" (X:DIR)");
+      }
+      options.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])))] =
+          value.substr(2);
+    } else if (arg.starts_with("--charset=")) {
+      std::string value = arg.substr(10);
+      if (value == "auto") {
+        options.charset = zel::Charset::Auto;
+      } else if (value == "cp437") {
+        options.charset = zel::Charset::Cp437;
+      } else {
+        return BadOption("bad --charset \"" + value + "\" (auto or cp437)");
+      }
+    } else {
+      return BadOption("unknown option " + arg);
+    }
+  }
+  for (; i < argc; ++i) {
+    if (!options.command_tail.empty()) options.command_tail += ' ';
+    options.command_tail += argv[i];
+  }
+  return std::nullopt;
+}
+
+// Until program start lands in the platform layer: the lower-case name along PATH.
+int ExecInPlace(const std::string& program) {
+  std::string name;
+  for (char c : program) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  char* args[] = {name.data(), nullptr};
+  execvp(name.c_str(), args);
+  return errno;
+}
+
+[[noreturn]] void StartInPlace(pc::ConsoleSession& session, const std::string& program) {
+  pc::Console& console = session.console();
+  console.Trace("exec " + program);
+  session.WriteFinalDumps("end");
+  console.Shutdown();
+  int error = ExecInPlace(program);
+  std::cerr << "zel: cannot start " << program << ": " << std::strerror(error) << "\n";
+  std::exit(kExitInternalFailure);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RunnerOptions options;
+  if (auto status = ParseOptions(argc, argv, options)) return *status;
+
+  std::string error;
+  auto session = pc::ConsoleSession::Open(options.console, error);
+  if (!session) {
+    std::cerr << "zel: " << error << "\n";
+    return kExitBadOptions;
+  }
+  pc::Console& console = session->console();
+  zel::Platform platform(console, options.drives, options.charset);
+  zel::RunnerState state(console, platform);
+  state.CommandTail = pc::Utf8ToCp437(options.command_tail);
+  state.random.seed(options.seed.value_or(
+      static_cast<unsigned long>(console.clock().SecondsSinceMidnight())));
+
+  try {
+    zel::RunStartup(state);
+  } catch (const zel::ProgramExit& exit) {
+    if (!exit.program_in_place.empty()) StartInPlace(*session, exit.program_in_place);
+  } catch (const pc::InputExhausted& exhausted) {
+    session->WriteFinalDumps("end");
+    console.Shutdown();
+    std::cerr << "zel: the lesson waits for the student (" << exhausted.what_waited()
+              << ") and the key script has no key left\n";
+    return kExitScriptRanOut;
+  } catch (const pc::FrontendClosed&) {
+  } catch (const std::exception& e) {
+    session->WriteFinalDumps("end");
+    console.Shutdown();
+    std::cerr << "zel: internal failure: " << e.what() << "\n";
+    return kExitInternalFailure;
+  }
+  session->WriteFinalDumps("end");
+  console.Shutdown();
+  return kExitNormal;
+}

@@ -1,0 +1,140 @@
+#include "runner/control/lesson_loader.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "runner/control/lesson_codec.h"
+#include "runner/core/failure.h"
+#include "runner/core/runner_state.h"
+#include "runner/platform/platform.h"
+
+namespace zel {
+namespace {
+
+// The header number starts in this column of the first line of an encoded file.
+constexpr std::size_t kHeaderNumberColumn = 10;
+
+bool EndsInContinuation(std::string_view line) { return !line.empty() && line.back() == '&'; }
+
+// A number as the PC reads one from text: leading blanks skipped, an optional sign,
+// digits with an optional decimal point; reading stops at the first character that
+// cannot continue the number.
+double LeadingNumber(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  std::string digits;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) digits += text[i++];
+  bool point = false;
+  while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || (text[i] == '.' && !point))) {
+    point = point || text[i] == '.';
+    digits += text[i++];
+  }
+  return std::strtod(digits.c_str(), nullptr);
+}
+
+// Rounds to the nearest whole number, halves to the even neighbour, held in 16 bits.
+int RoundToKey(double value) {
+  double r = std::nearbyint(value);
+  if (r < -32768 || r > 32767) throw RunFailure(failure::kOverflow);
+  return static_cast<int>(r);
+}
+
+std::string ReadDecodedUsedLine(RunnerState& s) {
+  std::string line = s.used_file->ReadLine();
+  if (s.UsedFileEncoded) line = DecodeLine(line, s.LineKey);
+  return line;
+}
+
+}  // namespace
+
+std::string TrimTrailingBlanks(std::string_view text) {
+  std::size_t end = text.find_last_not_of(' ');
+  return std::string(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
+}
+
+int LineKeyFromHeader(std::string_view header) {
+  std::string_view number = header.size() >= kHeaderNumberColumn
+                                ? header.substr(kHeaderNumberColumn - 1)
+                                : std::string_view();
+  return RoundToKey(LeadingNumber(number) - kEncodedKeyOffset);
+}
+
+void OpenLesson(RunnerState& s) {
+  s.StatusFlag = kStatusOk;
+  if (s.LessonFileName.empty()) {
+    s.StatusFlag = kStatusFailed;
+    return;
+  }
+  try {
+    s.lesson_file.reset();
+    s.lesson_file = s.platform.OpenText(s.LessonFileName);
+    s.LessonLocked = 0;
+    if (s.lesson_file->at_end()) return;
+    std::string first = s.lesson_file->ReadLine();
+    if (first.empty()) first = " ";
+    if (static_cast<unsigned char>(first[0]) == kEncodedHeaderMark) {
+      s.LessonLocked = 1;
+      s.LineKey = LineKeyFromHeader(first);
+      return;
+    }
+    s.lesson_file->Rewind();
+  } catch (const RunFailure&) {
+    s.lesson_file.reset();
+    s.StatusFlag = kStatusFailed;
+  }
+}
+
+void LoadLessonLines(RunnerState& s) {
+  if (!s.lesson_file) return;
+  for (;;) {
+    if (s.lesson_file->at_end()) {
+      s.lesson_file.reset();
+      return;
+    }
+    s.CurrentLine = s.lesson_file->ReadLine();
+    if (s.LessonLocked == 1) s.CurrentLine = DecodeLine(s.CurrentLine, s.LineKey);
+    ++s.LineCount;
+    std::string stored = TrimTrailingBlanks(s.CurrentLine);
+    if (stored.size() > kMaxStoredLineLength) stored.resize(kMaxStoredLineLength);
+    s.ScriptBuffer[s.LineCount] = std::move(stored);
+    if (s.LineCount >= kMaxLessonLines) return;
+  }
+}
+
+void ClearScriptBuffer(RunnerState& s) {
+  for (auto& line : s.ScriptBuffer) line.clear();
+  s.LineCount = 0;
+}
+
+void FetchLine(RunnerState& s) {
+  s.StatusFlag = kStatusOk;
+  if (s.LineCursor > s.LastLine) {
+    s.StatusFlag = kStatusFailed;
+    s.CurrentLine = ".end";
+    return;
+  }
+  auto entry = [&](int n) -> const std::string& {
+    static const std::string empty;
+    return n >= 1 && n <= kMaxLessonLines ? s.ScriptBuffer[n] : empty;
+  };
+  s.CurrentLine = entry(s.LineCursor);
+  ++s.LineCursor;
+  if (EndsInContinuation(s.CurrentLine)) {
+    s.CurrentLine.pop_back();
+    s.CurrentLine += entry(s.LineCursor);
+    ++s.LineCursor;
+  }
+}
+
+bool UsedFileAtEnd(const RunnerState& s) { return !s.used_file || s.used_file->at_end(); }
+
+void ReadUsedFileLine(RunnerState& s) {
+  s.CurrentLine = TrimTrailingBlanks(ReadDecodedUsedLine(s));
+  while (!s.used_file->at_end() && EndsInContinuation(s.CurrentLine)) {
+    s.CurrentLine.pop_back();
+    s.CurrentLine += ReadDecodedUsedLine(s);
+    s.CurrentLine = TrimTrailingBlanks(s.CurrentLine);
+  }
+}
+
+}  // namespace zel

@@ -1,0 +1,105 @@
+#include "runner/control/startup.h"
+
+#include <array>
+#include <string_view>
+
+#include "console/keyboard.h"
+#include "runner/control/error_traps.h"
+#include "runner/control/lesson_loader.h"
+#include "runner/core/failure.h"
+#include "runner/core/run_end.h"
+#include "runner/core/runner_state.h"
+#include "runner/core/script_text.h"
+#include "runner/interpreter/interpreter_loop.h"
+#include "runner/platform/platform.h"
+
+namespace zel {
+namespace {
+
+// The hand-over files the lesson editor leaves in the current folder.
+constexpr std::string_view kEditorPassFile = "ZELPASS.ACE";
+constexpr std::string_view kEditorBufferFile = "ZELBUFF.ACE";
+
+// The note shown for a lesson file that cannot be opened: two half-note pauses keep
+// it on the screen for about two seconds before the short beep.
+constexpr std::string_view kNotFoundSound = "p2p2a64";
+
+constexpr std::array<std::string_view, 8> kUsageText = {
+    "VEMOLI Version 2.11",
+    "",
+    "The correct command format is:",
+    "",
+    "ZEL programname",
+    "",
+    "Please renter the command with a programname.",
+    "If you want to edit a file, use the ZELEDIT program.",
+};
+
+void ShowUsageAndEnd(Platform& p) {
+  p.ClearScreen();
+  for (std::string_view line : kUsageText) p.PrintLine(line);
+  throw ProgramExit{};
+}
+
+// The lesson file named by the command tail: upper case, leading blanks removed,
+// ".ZEL" added to a name without a "." and the path prefix put before a name
+// without a "\".
+std::string LessonNameFromTail(const RunnerState& s, std::string name) {
+  UpcaseAscii(name);
+  if (name.find('.') == std::string::npos) name = TrimTrailingBlanks(name) + ".ZEL";
+  if (name.find('\\') == std::string::npos && !s.PathPrefix.empty()) name = s.PathPrefix + name;
+  return name;
+}
+
+void LoadEditorBuffer(RunnerState& s) {
+  s.StartedByEditor = 1;
+  s.LessonLocked = 0;
+  s.lesson_file = s.platform.OpenText(kEditorBufferFile);
+  LoadLessonLines(s);
+}
+
+void LoadNamedLesson(RunnerState& s) {
+  std::string tail = s.CommandTail;
+  tail.erase(0, tail.find_first_not_of(' ') == std::string::npos ? tail.size()
+                                                                  : tail.find_first_not_of(' '));
+  if (tail.empty()) ShowUsageAndEnd(s.platform);
+  s.NoEdit = 1;
+  s.LessonFileName = LessonNameFromTail(s, tail);
+  OpenLesson(s);
+  if (s.StatusFlag == kStatusFailed) {
+    Platform& p = s.platform;
+    p.Locate(25, 40, false);
+    p.Print("File " + s.LessonFileName + " not found");
+    p.Play(kNotFoundSound);
+  }
+  LoadLessonLines(s);
+}
+
+// Esc keys typed ahead during loading are dropped, and so is the first other key.
+void DiscardTypedAheadEsc(Platform& p) {
+  while (auto key = p.ReadKey()) {
+    if (*key != pc::OrdinaryKey(pc::keys::kEsc)) break;
+  }
+}
+
+}  // namespace
+
+void RunStartup(RunnerState& s) {
+  s.platform.SetColors(7, 0);
+  try {
+    if (s.platform.FileExists(kEditorPassFile) && s.platform.FileExists(kEditorBufferFile)) {
+      LoadEditorBuffer(s);
+    } else {
+      LoadNamedLesson(s);
+    }
+    DiscardTypedAheadEsc(s.platform);
+    if (s.LineKey == 0) s.LessonLocked = 0;
+  } catch (const RunFailure& failure) {
+    StartupTrap(s, failure);
+  }
+  RunLesson(s);
+  CloseAllFiles(s);
+  ExitRunner(s);
+}
+
+}  // namespace zel

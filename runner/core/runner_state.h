@@ -1,0 +1,117 @@
+// The runner's one state record, shared by all of its parts for the whole run. Names
+// follow the runner's own vocabulary; 16-bit values are held in `int` and kept in
+// range by the code that sets them.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runner/platform/dos_files.h"
+#include "runner/platform/text_files.h"
+
+namespace pc {
+class Console;
+}
+
+namespace zel {
+
+class Platform;
+
+// Capacities of the runner's tables (highest index; index 0 exists but is unused).
+inline constexpr int kMaxLessonLines = 1500;
+inline constexpr int kMaxStoredLineLength = 79;
+
+// The outcome word that many steps set for their caller.
+inline constexpr int kStatusOk = 0;
+inline constexpr int kStatusFailed = 1;
+inline constexpr int kStatusChooserLeft = 2;
+
+// Where the interpreter loop goes on after a handler has returned.
+enum class Resume {
+  NextPass,     // the top of the next pass
+  RestartPoint, // after @GOBACK: search the pending label from line 1
+  LessonStart,  // a new lesson has been loaded
+};
+
+struct TextColors {
+  int foreground = 7;
+  int background = 0;
+  int border = 0;
+};
+
+struct RunnerState {
+  RunnerState(pc::Console& console, Platform& platform) : console(console), platform(platform) {}
+  RunnerState(const RunnerState&) = delete;
+  RunnerState& operator=(const RunnerState&) = delete;
+
+  pc::Console& console;
+  Platform& platform;
+
+  // Start state.
+  int StartedByEditor = 0;
+  int NoEdit = 0;
+  std::string LessonFileName;
+  std::string PathPrefix;
+  std::string PressEnterPrompt = "Press Enter: ";
+  std::string CommandTail;  // the words after the options, joined by single blanks
+  int chooser_foreground = 7;
+  int chooser_background = 0;
+
+  // Script state.
+  std::vector<std::string> ScriptBuffer = std::vector<std::string>(kMaxLessonLines + 1);
+  int LineCount = 0;
+  int LineCursor = 1;
+  int LastLine = 0;
+  std::string CurrentLine;
+  std::string CommandWord;
+  int LessonLocked = 0;
+  int LineKey = 0;
+  int UsedFileActive = 0;
+  int UsedFileEncoded = 0;
+  int StatusFlag = kStatusOk;
+  std::unique_ptr<LineReader> lesson_file;  // the lesson file open for loading
+  std::unique_ptr<LineReader> used_file;    // the file named by ".USE"
+
+  // Leave and jump state.
+  int EscEnabled = 1;
+  int EscPending = 0;
+  std::string EscLabel;
+  int FunctionKeyPending = 0;
+  int GoActive = 0;
+  std::string GoLabel;
+  int EndOfLesson = 0;
+  std::string TargetLabel;
+  int JumpPending = 0;
+  int goback_search_pending = 0;
+  int MenuAfterStop = 0;
+  int SystemExit = 0;
+  Resume resume = Resume::NextPass;
+
+  // Text output.
+  int NoNewline = 0;
+  TextColors colors;
+  int ScreenMode = 0;
+  int ScreenWidth = 80;
+
+  // Flags set at start-up for later commands.
+  int mouse_enabled = 0;
+  int display_probe_done = 0;
+  int BankSequenceActive = 0;
+  int question_bank_index = 0;
+  int question_bank_limit = 500;
+  int max_wrong_answers = 7;
+  char field_separator = static_cast<char>(254);
+  char extended_key_prefix = '\0';
+  std::string EmptyAnswerSound = "o1l16a";
+  std::string LastKey;
+  std::string LastAnswer;
+  // The one random generator, seeded once at start-up.
+  std::mt19937 random;
+  int QuestionsAsked = 0;
+  int WrongCount = 0;
+};
+
+}  // namespace zel

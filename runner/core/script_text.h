@@ -1,0 +1,27 @@
+// The small text routines every command relies on: the literal parameter between
+// "(*" and "*)", upper-casing, and reading numbers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zel {
+
+// Upper-cases the letters "a" to "z" only.
+void UpcaseAscii(std::string& text);
+std::string UpcasedAscii(std::string_view text);
+
+// Upper-cases the line except the text between the first "(*" and the first "*)"
+// (without "*)", everything after "(*" keeps its case).
+void UpcaseOutsideLiteral(std::string& line);
+
+// Upper-cases the whole line, text between "(*" and "*)" included.
+void UpcaseLine(std::string& line);
+
+// Upper-cases the first four characters.
+void UpcaseCommandWord(std::string& line);
+
+// The first four characters of a line: its command word.
+std::string CommandWordOf(std::string_view line);
+
+}  // namespace zel

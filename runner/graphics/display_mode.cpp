@@ -1,0 +1,14 @@
+#include "runner/graphics/display_mode.h"
+
+#include "runner/core/runner_state.h"
+#include "runner/platform/platform.h"
+
+namespace zel {
+
+void SwitchToTextMode(RunnerState& s) {
+  s.platform.TextMode(80);
+  s.ScreenMode = 0;
+  s.ScreenWidth = 80;
+}
+
+}  // namespace zel

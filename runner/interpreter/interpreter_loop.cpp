@@ -1,0 +1,196 @@
+#include "runner/interpreter/interpreter_loop.h"
+
+#include "console/keyboard.h"
+#include "runner/control/error_traps.h"
+#include "runner/control/lesson_loader.h"
+#include "runner/core/failure.h"
+#include "runner/core/run_end.h"
+#include "runner/core/runner_state.h"
+#include "runner/core/script_text.h"
+#include "runner/graphics/display_mode.h"
+#include "runner/interpreter/command_dispatch.h"
+#include "runner/platform/platform.h"
+#include "runner/questions/question_bank.h"
+#include "runner/text/dot_commands.h"
+#include "runner/text/inline_markup.h"
+#include "runner/text/text_output.h"
+
+namespace zel {
+namespace {
+
+// The jump a leave request turns into: dispatched like a "@GOBACK" line.
+std::string GobackLine(const std::string& label) { return "@GOBACK:" + label; }
+
+void RestartPoint(RunnerState& s) {
+  s.EndOfLesson = 0;
+  if (s.goback_search_pending) {
+    s.goback_search_pending = 0;
+    SearchLabel(s);
+  }
+}
+
+// Sets `CurrentLine` to a jump to the "GO:" label, else to the Esc label; without
+// either the lesson is left and this does not return.
+void LeaveAction(RunnerState& s) {
+  if (s.GoActive == 1) {
+    s.CurrentLine = GobackLine(s.GoLabel);
+    return;
+  }
+  if (s.EscEnabled == 1 && !s.EscLabel.empty()) {
+    s.CurrentLine = GobackLine(s.EscLabel);
+    return;
+  }
+  s.LessonFileName.clear();
+  s.platform.ClearScreen();
+  LeaveLesson(s);
+}
+
+void InterpretCurrentLine(RunnerState& s) {
+  while (s.CurrentLine.find("(.") != std::string::npos) {
+    InlinePass(s);
+    if (s.StatusFlag != kStatusOk) break;
+  }
+  const char first = s.CurrentLine.empty() ? '\0' : s.CurrentLine[0];
+  if (first == '@') {
+    UpcaseOutsideLiteral(s.CurrentLine);
+    s.CommandWord = CommandWordOf(s.CurrentLine);
+    DispatchCommand(s);
+  } else if (first == '.') {
+    UpcaseOutsideLiteral(s.CurrentLine);
+    DispatchDotCommand(s);
+  } else {
+    PrintTextLine(s);
+  }
+}
+
+void Pass(RunnerState& s) {
+  if (s.BankSequenceActive == 1) {
+    RunBankSequenceStep(s);
+    return;
+  }
+  auto key = s.platform.ReadKey();
+  const bool esc_typed = key && *key == pc::OrdinaryKey(pc::keys::kEsc);
+  if (s.FunctionKeyPending > 0 || s.EscPending == 1 || (s.EscEnabled == 1 && esc_typed)) {
+    s.EscPending = 0;
+    s.FunctionKeyPending = 0;
+    LeaveAction(s);
+    InterpretCurrentLine(s);
+    return;
+  }
+  if (s.UsedFileActive == 1 && UsedFileAtEnd(s)) {
+    s.UsedFileActive = 0;
+    s.used_file.reset();
+    return;
+  }
+  if (s.UsedFileActive == 0 && s.LineCursor > s.LastLine) {
+    s.EndOfLesson = 1;
+    EndOfLessonSequence(s, EndEntry::FromLoop);
+  }
+  if (s.UsedFileActive == 1) {
+    ReadUsedFileLine(s);
+  } else {
+    FetchLine(s);
+  }
+  InterpretCurrentLine(s);
+}
+
+}  // namespace
+
+void LessonStart(RunnerState& s) {
+  s.LineCursor = 1;
+  s.LastLine = s.LineCount;
+  s.EscEnabled = 1;
+  s.EscPending = 0;
+  s.EndOfLesson = 0;
+  s.UsedFileActive = 0;
+  s.used_file.reset();
+  s.BankSequenceActive = 0;
+  s.SystemExit = 0;
+  s.MenuAfterStop = 0;
+  s.colors = TextColors{};
+  s.platform.SetColors(7, 0);
+  s.ScreenWidth = 80;
+  s.question_bank_index = 0;
+  s.EmptyAnswerSound = "o1l16a";
+  s.goback_search_pending = 0;
+  s.resume = Resume::NextPass;
+}
+
+void RunLesson(RunnerState& s) {
+  try {
+    s.resume = Resume::LessonStart;
+    for (;;) {
+      try {
+        if (s.resume == Resume::LessonStart) {
+          LessonStart(s);
+          RestartPoint(s);
+        } else if (s.resume == Resume::RestartPoint) {
+          s.resume = Resume::NextPass;
+          RestartPoint(s);
+        }
+        Pass(s);
+      } catch (const RunFailure& failure) {
+        LessonTrap(s, failure);
+      }
+    }
+  } catch (const RunEnds&) {
+  }
+}
+
+void LeaveLesson(RunnerState& s) {
+  if (s.GoActive == 1) {
+    s.CurrentLine = GobackLine(s.GoLabel);
+    s.CommandWord = "@GOB";
+    return;
+  }
+  SwitchToTextMode(s);
+  if (s.StatusFlag == kStatusChooserLeft) {
+    s.EndOfLesson = 1;
+    SwitchToTextMode(s);
+    s.platform.ClearScreen();
+    throw RunEnds{};
+  }
+  if (s.StatusFlag == kStatusFailed) ExitRunner(s);
+  s.EndOfLesson = 1;
+  throw RunEnds{};
+}
+
+void EndOfLessonSequence(RunnerState& s, EndEntry entry) {
+  if (s.SystemExit == 1) {
+    SwitchToTextMode(s);
+    ExitRunner(s);
+  }
+  if (s.MenuAfterStop == 1 || s.GoActive == 1) {
+    if (s.MenuAfterStop == 1) {
+      s.CommandWord = "@MEN";
+    } else {
+      s.CurrentLine = GobackLine(s.GoLabel);
+      s.CommandWord = "@GOB";
+    }
+    if (entry == EndEntry::FromLoop) throw RunEnds{};
+    return;
+  }
+  EndOfLessonAfterTrap(s);
+}
+
+void EndOfLessonAfterTrap(RunnerState& s) {
+  Platform& p = s.platform;
+  if (s.SystemExit == 1) {
+    SwitchToTextMode(s);
+    ExitRunner(s);
+  }
+  SwitchToTextMode(s);
+  p.SetColors(15, 0);
+  if (s.LessonLocked == 1) {
+    p.ClearScreen();
+    CloseAllFiles(s);
+    ExitRunner(s);
+  }
+  if (s.NoEdit == 1) ExitRunner(s);
+  p.NewLine();
+  p.Print("Press enter");
+  p.InputLine();
+  ExitRunner(s);
+}
+
+}  // namespace zel

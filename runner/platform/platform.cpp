@@ -1,0 +1,104 @@
+#include "runner/platform/platform.h"
+
+#include "console/console.h"
+#include "runner/core/failure.h"
+
+namespace zel {
+namespace {
+
+// The longest line the keyboard input of the PC accepts.
+constexpr std::size_t kMaxInputLine = 255;
+
+}  // namespace
+
+void Platform::Print(std::string_view cp437) { console_.screen().Print(cp437); }
+
+void Platform::PrintLine(std::string_view cp437) {
+  console_.screen().Print(cp437);
+  console_.screen().NewLine();
+}
+
+void Platform::NewLine() { console_.screen().NewLine(); }
+
+void Platform::Locate(int row, int col) {
+  pc::TextScreen& screen = console_.screen();
+  if (row < 1 || row > pc::TextScreen::kRows || col < 1 || col > screen.width_cols()) {
+    throw RunFailure(failure::kIllegalFunctionCall);
+  }
+  screen.Locate(row, col);
+}
+
+void Platform::Locate(int row, int col, bool cursor_visible) {
+  Locate(row, col);
+  SetCursorVisible(cursor_visible);
+}
+
+void Platform::SetCursorVisible(bool visible) { console_.screen().SetCursorVisible(visible); }
+
+int Platform::CursorRow() const { return console_.screen().cursor_row(); }
+int Platform::CursorCol() const { return console_.screen().cursor_col(); }
+int Platform::WidthCols() const { return console_.screen().width_cols(); }
+
+void Platform::SetColors(int foreground, int background) {
+  pc::TextScreen& screen = console_.screen();
+  SetColors(foreground, background, screen.border());
+}
+
+void Platform::SetColors(int foreground, int background, int border) {
+  if (foreground < 0 || foreground > 31 || background < 0 || background > 15 || border < 0 ||
+      border > 15) {
+    throw RunFailure(failure::kIllegalFunctionCall);
+  }
+  pc::TextScreen& screen = console_.screen();
+  screen.SetColors(foreground, background);
+  screen.SetBorder(border);
+}
+
+void Platform::ClearScreen() { console_.screen().Clear(); }
+
+void Platform::TextMode(int width_cols) { console_.SelectTextMode(width_cols); }
+
+std::optional<std::string> Platform::ReadKey() { return console_.ReadKey(); }
+
+std::string Platform::InputLine(std::string_view wait_what) {
+  pc::TextScreen& screen = console_.screen();
+  bool was_visible = screen.cursor_visible();
+  screen.SetCursorVisible(true);
+  std::string typed;
+  bool first_wait = true;
+  for (;;) {
+    console_.Wait({.what = wait_what,
+                   .watch = pc::Watch::Keys,
+                   .start = first_wait ? pc::WaitStart::New : pc::WaitStart::Continued});
+    first_wait = false;
+    auto key = console_.ReadKey();
+    if (!key || key->empty()) continue;
+    char c = (*key)[0];
+    if (c == '\0') continue;  // extended keys do not type anything
+    if (c == pc::keys::kEnter) break;
+    if (c == pc::keys::kBackspace) {
+      if (!typed.empty()) {
+        typed.pop_back();
+        int row = screen.cursor_row();
+        int col = screen.cursor_col();
+        if (col > 1) {
+          screen.Locate(row, col - 1);
+          screen.SetCell(row, col - 1, {' ', screen.attribute()});
+        }
+      }
+      continue;
+    }
+    if (static_cast<unsigned char>(c) < 32 || typed.size() >= kMaxInputLine) continue;
+    typed += c;
+    screen.Print(std::string_view(&c, 1));
+  }
+  screen.NewLine();
+  screen.SetCursorVisible(was_visible);
+  return typed;
+}
+
+void Platform::Play(std::string_view music) { console_.Play(music); }
+
+void Platform::Beep() { console_.Beep(); }
+
+}  // namespace zel

@@ -1,0 +1,74 @@
+#include "runner/platform/text_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console/cp437.h"
+#include "runner/core/failure.h"
+
+namespace zel {
+namespace {
+
+constexpr char kDosEndOfFile = 0x1A;  // Ctrl+Z, the end of a DOS text file
+
+bool ReadWholeFile(int fd, std::string& text) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<LineReader> LineReader::Open(std::string_view dos_name, const DriveMap& drives,
+                                             Charset charset) {
+  if (dos_name.empty()) throw RunFailure(failure::kBadFileName);
+  auto path = ResolveExistingPath(dos_name, drives);
+  if (!path) throw RunFailure(failure::kFileNotFound);
+  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw RunFailure(FailureForErrno(errno));
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw RunFailure(failure::kPathFileAccessError);
+  }
+  std::string text;
+  bool ok = ReadWholeFile(fd, text);
+  int read_errno = errno;
+  ::close(fd);
+  if (!ok) throw RunFailure(FailureForErrno(read_errno));
+  if (auto eof = text.find(kDosEndOfFile); eof != std::string::npos) text.resize(eof);
+  if (charset == Charset::Auto && pc::IsMultibyteUtf8(text)) text = pc::Utf8ToCp437(text);
+  return std::unique_ptr<LineReader>(new LineReader(std::move(text)));
+}
+
+std::string LineReader::ReadLine() {
+  if (at_end()) throw RunFailure(failure::kInputPastEnd);
+  std::size_t end = text_.find_first_of("\r\n", pos_);
+  if (end == std::string::npos) end = text_.size();
+  std::string line = text_.substr(pos_, end - pos_);
+  pos_ = end;
+  if (pos_ < text_.size()) {
+    if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
+    ++pos_;
+  }
+  return line;
+}
+
+bool DosFileExists(std::string_view dos_name, const DriveMap& drives) {
+  auto path = ResolveExistingPath(dos_name, drives);
+  if (!path) return false;
+  struct stat st{};
+  return ::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace zel

@@ -1,0 +1,40 @@
+// Text files read line by line, as the runner reads lessons and used files: lines end
+// in CR LF (a lone LF or CR ends a line too), a Ctrl+Z ends the file. Text is code
+// page 437; a file that is valid UTF-8 with multi-byte characters is converted when it
+// is opened, unless the character set is fixed to code page 437.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runner/platform/dos_files.h"
+
+namespace zel {
+
+enum class Charset { Auto, Cp437 };
+
+class LineReader {
+ public:
+  // Opens a file named the DOS way. Throws RunFailure (file not found, bad name, ...)
+  // when it cannot be opened.
+  static std::unique_ptr<LineReader> Open(std::string_view dos_name, const DriveMap& drives,
+                                          Charset charset);
+
+  bool at_end() const { return pos_ >= text_.size(); }
+  // The next line without its line end. Throws RunFailure (input past end) at the end.
+  std::string ReadLine();
+  // Starts again at the first line.
+  void Rewind() { pos_ = 0; }
+
+ private:
+  explicit LineReader(std::string text) : text_(std::move(text)) {}
+  std::string text_;
+  std::size_t pos_ = 0;
+};
+
+// Whether a file named the DOS way exists (and is a regular file).
+bool DosFileExists(std::string_view dos_name, const DriveMap& drives);
+
+}  // namespace zel

@@ -1,0 +1,10 @@
+#include "runner/questions/question_bank.h"
+
+#include "runner/core/runner_state.h"
+
+namespace zel {
+
+// Question banks are not read yet: a sequence ends at once.
+void RunBankSequenceStep(RunnerState& s) { s.BankSequenceActive = 0; }
+
+}  // namespace zel

@@ -1,0 +1,11 @@
+// The question-bank sequence that drives the interpreter loop after "@QBA".
+#pragma once
+
+namespace zel {
+
+struct RunnerState;
+
+// Shows the next question of the sequence, or ends the sequence.
+void RunBankSequenceStep(RunnerState& s);
+
+}  // namespace zel
