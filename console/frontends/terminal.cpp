@@ -1,14 +1,461 @@
 #include "console/frontends/terminal.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/cp437.h"
+#include "console/frontends/terminal_keys.h"
+
 namespace pc {
+namespace {
+
+// Taking the terminal over: the alternate screen (the shell's screen comes back
+// untouched), no wrap at the right edge (a terminal narrower than the console clips
+// it instead of scrolling), the cursor hidden until the console shows it, a blank page.
+constexpr std::string_view kTakeOverScreen = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
+// Giving it back: colours reset, wrap on, cursor shown, the shell's screen back.
+constexpr std::string_view kRestoreScreen = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr std::string_view kBell = "\a";
+
+// ANSI colour numbers of the PC's eight base colours in PC order: black, blue, green,
+// cyan, red, magenta, brown, light grey. Brown is ANSI's yellow (dark yellow on screen).
+constexpr std::array<int, 8> kAnsiOfPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
+// The attribute byte: bit 7 blink, bits 6-4 background, bits 3-0 foreground.
+constexpr std::uint8_t kBlinkBit = 0x80;
+
+// What the signal handlers need, set before they are installed. One console owns the
+// terminal at a time.
+struct TerminalState {
+  volatile sig_atomic_t active = 0;
+  volatile sig_atomic_t resized = 0;
+  // A child forked to start a program inherits the handlers until its exec; it must
+  // not touch the terminal settings of its parent.
+  pid_t owner_pid = 0;
+  int in_fd = STDIN_FILENO;
+  int out_fd = STDOUT_FILENO;
+  termios saved{};
+  termios raw{};
+  int wake_read_fd = -1;  // the self-pipe: a resize or a resume wakes the wait
+  int wake_write_fd = -1;
+};
+TerminalState g_tty;
+
+// Signals that end the program: the terminal is given back, then the signal does what
+// it did before. Only taken over where the program left them at their default.
+constexpr std::array kEndSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Signals of a crash: the terminal is given back, then whatever handled them before
+// (the default core dump, or a sanitizer's report) handles them.
+constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+struct SavedAction {
+  int signal = 0;
+  struct sigaction action {};
+};
+// The end and crash signals, SIGTSTP and SIGWINCH.
+std::array<SavedAction, kEndSignals.size() + kCrashSignals.size() + 2> g_saved_actions;
+std::size_t g_saved_count = 0;
+
+const struct sigaction* PreviousAction(int sig) {
+  for (std::size_t i = 0; i < g_saved_count; ++i) {
+    if (g_saved_actions[i].signal == sig) return &g_saved_actions[i].action;
+  }
+  return nullptr;
+}
+
+// write(2) until all is out; async-signal-safe.
+void WriteFromSignal(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void RestoreTerminalFromSignal() {
+  if (!g_tty.active || ::getpid() != g_tty.owner_pid) return;
+  WriteFromSignal(g_tty.out_fd, kRestoreScreen);
+  ::tcsetattr(g_tty.in_fd, TCSANOW, &g_tty.saved);
+}
+
+void WakeTheWait() {
+  if (g_tty.wake_write_fd >= 0) {
+    char byte = 'w';
+    [[maybe_unused]] ssize_t n = ::write(g_tty.wake_write_fd, &byte, 1);
+  }
+}
+
+extern "C" void OnEndOrCrashSignal(int sig) {
+  const int saved_errno = errno;
+  RestoreTerminalFromSignal();
+  g_tty.active = 0;
+  if (const struct sigaction* previous = PreviousAction(sig)) {
+    ::sigaction(sig, previous, nullptr);
+  } else {
+    ::signal(sig, SIG_DFL);
+  }
+  // Blocked while this handler runs: delivered, with the earlier action, on return. A
+  // fault that recurs on return meets the earlier action as well.
+  ::raise(sig);
+  errno = saved_errno;
+}
+
+extern "C" void OnStopSignal(int sig) {
+  const int saved_errno = errno;
+  // Ctrl+Z: give the terminal back while stopped, take it again when continued.
+  RestoreTerminalFromSignal();
+  struct sigaction ours {};
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  ::sigaction(sig, &stop, &ours);
+  ::raise(sig);
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, sig);
+  ::sigprocmask(SIG_UNBLOCK, &mask, nullptr);  // stops here until continued
+  ::sigaction(sig, &ours, nullptr);
+  if (g_tty.active && ::getpid() == g_tty.owner_pid) {
+    ::tcsetattr(g_tty.in_fd, TCSANOW, &g_tty.raw);
+    WriteFromSignal(g_tty.out_fd, kTakeOverScreen);
+    g_tty.resized = 1;  // the next Present draws everything
+    WakeTheWait();
+  }
+  errno = saved_errno;
+}
+
+extern "C" void OnResizeSignal(int) {
+  const int saved_errno = errno;
+  g_tty.resized = 1;
+  WakeTheWait();
+  errno = saved_errno;
+}
+
+void Install(int sig, void (*handler)(int), bool only_over_default) {
+  struct sigaction previous {};
+  if (::sigaction(sig, nullptr, &previous) != 0) return;
+  if (only_over_default && previous.sa_handler != SIG_DFL) return;
+  struct sigaction ours {};
+  ours.sa_handler = handler;
+  sigemptyset(&ours.sa_mask);
+  ours.sa_flags = SA_RESTART;
+  g_saved_actions[g_saved_count++] = {sig, previous};
+  ::sigaction(sig, &ours, nullptr);
+}
+
+void InstallSignalHandlers() {
+  g_saved_count = 0;
+  for (int sig : kEndSignals) Install(sig, OnEndOrCrashSignal, /*only_over_default=*/true);
+  for (int sig : kCrashSignals) Install(sig, OnEndOrCrashSignal, /*only_over_default=*/false);
+  Install(SIGTSTP, OnStopSignal, /*only_over_default=*/true);
+  Install(SIGWINCH, OnResizeSignal, /*only_over_default=*/false);
+}
+
+void RestoreSignalHandlers() {
+  for (std::size_t i = g_saved_count; i-- > 0;) {
+    ::sigaction(g_saved_actions[i].signal, &g_saved_actions[i].action, nullptr);
+  }
+  g_saved_count = 0;
+}
+
+// A program that calls exit() without unwinding still gives the terminal back.
+void RestoreAtExit() { RestoreTerminalFromSignal(); }
+
+termios RawMode(const termios& saved) {
+  termios raw = saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                        ICRNL | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  // ISIG stays: Ctrl+C ends the program, Ctrl+Z suspends it, as in any terminal program.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
+// Writes all of `data`, waiting when the terminal cannot take more at once. False when
+// the terminal has gone away.
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd pfd{fd, POLLOUT, 0};
+        ::poll(&pfd, 1, -1);
+        continue;
+      }
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+void AppendCursorTo(std::string& out, int row, int col) {
+  out += "\x1b[";
+  AppendNumber(out, row);
+  out += ';';
+  AppendNumber(out, col);
+  out += 'H';
+}
+
+void AppendAttribute(std::string& out, std::uint8_t attr) {
+  const int foreground = attr & 0x0F;
+  const int background = (attr >> 4) & 0x07;
+  out += "\x1b[0;";
+  if (attr & kBlinkBit) out += "5;";
+  AppendNumber(out, (foreground < 8 ? 30 : 90) + kAnsiOfPcColour[foreground & 7]);
+  out += ';';
+  AppendNumber(out, 40 + kAnsiOfPcColour[background]);
+  out += 'm';
+}
+
+int TimeoutMs(double from_s, double to_s) {
+  const double ms = std::ceil((to_s - from_s) * 1000.0);
+  if (ms <= 0) return 0;
+  if (ms >= INT_MAX) return INT_MAX;
+  return static_cast<int>(ms);
+}
+
+class TerminalFrontend final : public Frontend {
+ public:
+  TerminalFrontend() = default;
+  TerminalFrontend(const TerminalFrontend&) = delete;
+  TerminalFrontend& operator=(const TerminalFrontend&) = delete;
+  ~TerminalFrontend() override { Shutdown(); }
+
+  bool TakeOver(std::string& error);
+
+  std::string_view name() const override { return "terminal"; }
+  void Present(Console& console) override;
+  WaitResult WaitForInput(Console& console, const WaitRequest& request,
+                          std::optional<double> deadline_s) override;
+  void Beep() override {
+    if (taken_) WriteAll(g_tty.out_fd, kBell);
+  }
+  void Shutdown() override;
+
+ private:
+  void QuerySize();
+  // Reads what the terminal has sent and puts the keys into the keyboard buffer.
+  void ReadKeys(Console& console);
+
+  bool taken_ = false;
+  TerminalKeyDecoder decoder_;
+  int rows_ = TextScreen::kRows;  // the terminal's size
+  int cols_ = TextScreen::kMaxCols;
+  // What the terminal shows, to redraw only what changed.
+  std::array<std::array<Cell, TextScreen::kMaxCols>, TextScreen::kRows> shown_{};
+  bool shown_valid_ = false;
+  std::uint64_t shown_change_count_ = 0;
+  int shown_width_cols_ = 0;
+};
+
+bool TerminalFrontend::TakeOver(std::string& error) {
+  if (g_tty.active) {
+    error = "the terminal is already in use by another console";
+    return false;
+  }
+  if (!TerminalFrontendAvailable()) {
+    error = "the terminal frontend needs standard input and output to be a terminal";
+    return false;
+  }
+  termios saved{};
+  if (::tcgetattr(g_tty.in_fd, &saved) != 0) {
+    error = std::string("cannot read the terminal settings: ") + std::strerror(errno);
+    return false;
+  }
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    error = std::string("cannot create a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  g_tty.saved = saved;
+  g_tty.raw = RawMode(saved);
+  g_tty.wake_read_fd = pipe_fds[0];
+  g_tty.wake_write_fd = pipe_fds[1];
+  g_tty.resized = 0;
+  g_tty.owner_pid = ::getpid();
+  static const bool at_exit_registered = std::atexit(RestoreAtExit) == 0;
+  (void)at_exit_registered;
+
+  g_tty.active = 1;
+  InstallSignalHandlers();
+  if (::tcsetattr(g_tty.in_fd, TCSADRAIN, &g_tty.raw) != 0) {
+    error = std::string("cannot set the terminal to raw mode: ") + std::strerror(errno);
+    g_tty.active = 0;
+    RestoreSignalHandlers();
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    g_tty.wake_read_fd = g_tty.wake_write_fd = -1;
+    return false;
+  }
+  taken_ = true;
+  WriteAll(g_tty.out_fd, kTakeOverScreen);
+  QuerySize();
+  return true;
+}
+
+void TerminalFrontend::Shutdown() {
+  if (!taken_) return;
+  taken_ = false;
+  WriteAll(g_tty.out_fd, kRestoreScreen);
+  ::tcsetattr(g_tty.in_fd, TCSADRAIN, &g_tty.saved);
+  RestoreSignalHandlers();
+  g_tty.active = 0;
+  ::close(g_tty.wake_read_fd);
+  ::close(g_tty.wake_write_fd);
+  g_tty.wake_read_fd = g_tty.wake_write_fd = -1;
+}
+
+void TerminalFrontend::QuerySize() {
+  winsize ws{};
+  if (::ioctl(g_tty.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows_ = ws.ws_row;
+    cols_ = ws.ws_col;
+  } else {
+    rows_ = TextScreen::kRows;
+    cols_ = TextScreen::kMaxCols;
+  }
+}
+
+void TerminalFrontend::Present(Console& console) {
+  if (!taken_) return;
+  if (g_tty.resized) {
+    g_tty.resized = 0;
+    QuerySize();
+    shown_valid_ = false;
+  }
+  const TextScreen& screen = console.screen();
+  const bool full = !shown_valid_ || screen.width_cols() != shown_width_cols_;
+  if (!full && screen.change_count() == shown_change_count_) return;
+
+  std::string out;
+  out += "\x1b[?25l";  // no cursor flying over the cells while they are drawn
+  if (full) out += "\x1b[0m\x1b[2J";
+  const int rows = std::min(TextScreen::kRows, rows_);
+  const int cols = std::min(screen.width_cols(), cols_);
+  int at_row = 0;  // where the terminal's cursor stands after the last cell drawn
+  int at_col = 0;
+  std::optional<std::uint8_t> attr;
+  for (int row = 1; row <= rows; ++row) {
+    for (int col = 1; col <= cols; ++col) {
+      const Cell cell = screen.cell(row, col);
+      Cell& shown = shown_[row - 1][col - 1];
+      if (!full && shown == cell) continue;
+      if (row != at_row || col != at_col) AppendCursorTo(out, row, col);
+      if (attr != cell.attr) {
+        AppendAttribute(out, cell.attr);
+        attr = cell.attr;
+      }
+      AppendUtf8(out, Cp437ToUnicode(cell.ch));
+      shown = cell;
+      at_row = row;
+      at_col = col + 1;
+    }
+  }
+  const int cursor_row = screen.cursor_row();
+  const int cursor_col = screen.cursor_col();
+  if (cursor_row <= rows_ && cursor_col <= cols_) {
+    AppendCursorTo(out, cursor_row, cursor_col);
+    if (screen.cursor_visible()) out += "\x1b[?25h";
+  }
+  if (!WriteAll(g_tty.out_fd, out)) throw FrontendClosed();
+  shown_valid_ = true;
+  shown_change_count_ = screen.change_count();
+  shown_width_cols_ = screen.width_cols();
+}
+
+void TerminalFrontend::ReadKeys(Console& console) {
+  char buffer[4096];
+  ssize_t n = ::read(g_tty.in_fd, buffer, sizeof buffer);
+  if (n < 0) {
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return;
+    throw FrontendClosed();  // EIO: the terminal hung up
+  }
+  if (n == 0) throw FrontendClosed();
+  for (std::string& key :
+       decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), console.clock().now_s())) {
+    console.keyboard().Push(std::move(key));
+  }
+}
+
+WaitResult TerminalFrontend::WaitForInput(Console& console, const WaitRequest& request,
+                                          std::optional<double> deadline_s) {
+  if (!taken_) throw FrontendClosed();
+  const bool watches_keys = request.watch != Watch::Nothing;
+  for (;;) {
+    if (watches_keys && !console.keyboard().empty()) return WaitResult::KeyReady;
+    const double now_s = console.clock().now_s();
+    if (deadline_s && now_s >= *deadline_s) return WaitResult::TimedOut;
+    int timeout_ms = deadline_s ? TimeoutMs(now_s, *deadline_s) : -1;
+    const std::optional<double> sequence_deadline_s = decoder_.deadline_s();
+    if (sequence_deadline_s) {
+      const int sequence_ms = TimeoutMs(now_s, *sequence_deadline_s);
+      timeout_ms = timeout_ms < 0 ? sequence_ms : std::min(timeout_ms, sequence_ms);
+    }
+
+    std::array<pollfd, 3> fds{{{g_tty.in_fd, POLLIN, 0}, {g_tty.wake_read_fd, POLLIN, 0},
+                               {request.fd, POLLIN, 0}}};
+    const nfds_t count = request.fd >= 0 ? 3 : 2;
+    const int ready = ::poll(fds.data(), count, timeout_ms);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      throw FrontendClosed();
+    }
+    if (ready == 0) {
+      // Nothing came: an unfinished escape sequence counts as what it is on its own.
+      for (std::string& key : decoder_.Expire(console.clock().now_s())) {
+        console.keyboard().Push(std::move(key));
+      }
+      continue;
+    }
+    if (fds[1].revents & POLLIN) {
+      char drain[64];
+      while (::read(g_tty.wake_read_fd, drain, sizeof drain) > 0) {
+      }
+      Present(console);  // a new size or a return from Ctrl+Z: draw everything again
+    }
+    if (fds[0].revents & POLLIN) {
+      ReadKeys(console);
+    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      throw FrontendClosed();
+    }
+    if (watches_keys && !console.keyboard().empty()) return WaitResult::KeyReady;
+    if (count == 3 && fds[2].revents != 0) return WaitResult::FdReady;
+  }
+}
+
+}  // namespace
 
 bool TerminalFrontendAvailable() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
 std::unique_ptr<Frontend> MakeTerminalFrontend(std::string& error) {
-  error = "the terminal frontend is not built yet";
-  return nullptr;
+  auto frontend = std::make_unique<TerminalFrontend>();
+  if (!frontend->TakeOver(error)) return nullptr;
+  return frontend;
 }
 
 }  // namespace pc
