@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -342,10 +343,14 @@ TEST_F(ConsoleSpeaker, AnUnavailableSpeakerStillLetsMusicTakeItsTime) {
 // ---- The audio device ----
 
 // The audio library's disk driver writes the samples it is given to a file, a little
-// faster than real time. Skips where the library is not installed.
-TEST(SdlSpeaker, SoundsASquareWaveAtTheNotesPitchForItsSoundingTime) {
+// faster than real time. `sound` hands the speaker its tones; the samples of the first
+// `duration_s` come back. Empty when the library or the driver cannot be had.
+constexpr int kDeviceRateHz = 44100;
+
+std::vector<std::int16_t> CaptureDiskAudio(const std::function<void(Speaker&)>& sound,
+                                           double duration_s) {
   void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-  if (!library) GTEST_SKIP() << "libSDL2-2.0.so.0 is not installed";
+  if (!library) return {};
   dlclose(library);
 
   const std::filesystem::path file =
@@ -353,19 +358,15 @@ TEST(SdlSpeaker, SoundsASquareWaveAtTheNotesPitchForItsSoundingTime) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
   setenv("SDL_DISKAUDIODELAY", "2", 1);  // ms per buffer of 512 samples (12 ms)
-
-  constexpr int kRateHz = 44100;
-  MusicState state;
-  const Music music = ParseOk("T120 L4 C", state);
+  bool opened = false;
   {
     std::unique_ptr<Speaker> speaker = MakeSdlSpeaker();
-    if (speaker->Sound(music.tones) != SpeakerStatus::Sounding) {
-      GTEST_SKIP() << "the disk audio driver did not open";
-    }
-    // Wait until the file holds a second of sound (the 0.5 s note and silence after it).
+    sound(*speaker);
+    opened = speaker->Sound({}) == SpeakerStatus::Sounding;
+    const auto wanted_bytes = static_cast<std::uintmax_t>(duration_s * kDeviceRateHz) * 2;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::error_code ec;
-    while (std::filesystem::file_size(file, ec) < 2u * kRateHz &&
+    while (opened && std::filesystem::file_size(file, ec) < wanted_bytes &&
            std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -374,31 +375,108 @@ TEST(SdlSpeaker, SoundsASquareWaveAtTheNotesPitchForItsSoundingTime) {
   unsetenv("SDL_DISKAUDIOFILE");
   unsetenv("SDL_DISKAUDIODELAY");
 
-  std::ifstream in(file, std::ios::binary);
   std::vector<std::int16_t> samples;
-  std::int16_t s = 0;
-  while (in.read(reinterpret_cast<char*>(&s), sizeof s)) samples.push_back(s);
-  in.close();
-  std::filesystem::remove(file);
-
-  std::size_t first = 0;
-  while (first < samples.size() && samples[first] == 0) ++first;
-  ASSERT_LT(first, samples.size()) << "nothing sounded";
-  std::size_t last = samples.size() - 1;
-  while (samples[last] == 0) --last;
-  ASSERT_GT(last, first);
-
-  const double sounding_s = static_cast<double>(last - first + 1) / kRateHz;
-  EXPECT_NEAR(sounding_s, 0.4375, 0.005);  // 7/8 of a quarter note at tempo 120
-  int sign_changes = 0;
-  int gaps = 0;  // silent samples inside the note
-  for (std::size_t i = first + 1; i <= last; ++i) {
-    if ((samples[i] > 0) != (samples[i - 1] > 0)) ++sign_changes;
-    if (samples[i] == 0) ++gaps;
+  if (opened) {
+    std::ifstream in(file, std::ios::binary);
+    std::int16_t sample = 0;
+    while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) samples.push_back(sample);
   }
-  EXPECT_EQ(gaps, 0);
-  const double freq_hz = sign_changes / 2.0 / sounding_s;
-  EXPECT_NEAR(freq_hz, NoteFrequencyHz(49), 2.0);  // C of octave 4, 523.25 Hz
+  std::filesystem::remove(file);
+  return samples;
+}
+
+// The sound in a capture: where it starts and ends, and the lengths of its half
+// periods (from one change of sign to the next; the first and last may be cut short).
+struct Sound {
+  std::size_t first = 0;  // first and one past the last sample that is not silent
+  std::size_t end = 0;
+  std::vector<std::size_t> half_periods;
+  int silent_inside = 0;  // silent samples between first and end
+  double duration_s() const { return static_cast<double>(end - first) / kDeviceRateHz; }
+};
+
+Sound Analyse(const std::vector<std::int16_t>& samples) {
+  Sound sound;
+  while (sound.first < samples.size() && samples[sound.first] == 0) ++sound.first;
+  sound.end = samples.size();
+  while (sound.end > sound.first && samples[sound.end - 1] == 0) --sound.end;
+  std::size_t half_start = sound.first;
+  for (std::size_t i = sound.first + 1; i < sound.end; ++i) {
+    if (samples[i] == 0) ++sound.silent_inside;
+    if ((samples[i] > 0) != (samples[i - 1] > 0)) {
+      sound.half_periods.push_back(i - half_start);
+      half_start = i;
+    }
+  }
+  if (sound.end > half_start) sound.half_periods.push_back(sound.end - half_start);
+  return sound;
+}
+
+// The pitch and sounding time of the half periods that `pick` chooses.
+struct Pitch {
+  double freq_hz = 0;
+  double duration_s = 0;
+};
+
+Pitch PitchOf(const Sound& sound, const std::function<bool(std::size_t)>& pick) {
+  std::size_t halves = 0, samples = 0;
+  for (std::size_t length : sound.half_periods) {
+    if (!pick(length)) continue;
+    ++halves;
+    samples += length;
+  }
+  Pitch pitch;
+  pitch.duration_s = static_cast<double>(samples) / kDeviceRateHz;
+  if (samples > 0) pitch.freq_hz = halves / 2.0 / pitch.duration_s;
+  return pitch;
+}
+
+TEST(SdlSpeaker, SoundsASquareWaveAtTheNotesPitchForItsSoundingTime) {
+  MusicState state;
+  const Music music = ParseOk("T120 L4 C", state);
+  const std::vector<std::int16_t> samples =
+      CaptureDiskAudio([&](Speaker& speaker) { speaker.Sound(music.tones); }, 1.0);
+  if (samples.empty()) GTEST_SKIP() << "the audio library or its disk driver is not available";
+
+  const Sound sound = Analyse(samples);
+  EXPECT_EQ(sound.silent_inside, 0);
+  EXPECT_NEAR(sound.duration_s(), 0.4375, 0.002);  // 7/8 of a quarter note at tempo 120
+  EXPECT_NEAR(PitchOf(sound, [](std::size_t) { return true; }).freq_hz, NoteFrequencyHz(49),
+              2.0);  // C of octave 4, 523.25 Hz
+}
+
+TEST(SdlSpeaker, ABeepSoundsOverTheMusicWhichKeepsItsTime) {
+  MusicState state;
+  const Music music = ParseOk("T120 ML L2 C", state);  // a second of C
+  const std::vector<std::int16_t> samples = CaptureDiskAudio(
+      [&](Speaker& speaker) {
+        speaker.Sound(music.tones);
+        speaker.Beep({.freq_hz = 800, .sound_s = 0.25, .silence_s = 0});
+      },
+      1.5);
+  if (samples.empty()) GTEST_SKIP() << "the audio library or its disk driver is not available";
+
+  const Sound sound = Analyse(samples);
+  EXPECT_EQ(sound.silent_inside, 0);
+  // At 44100 samples a second a half period of 800 Hz is 27.6 samples, of C 42.1.
+  const Pitch beep = PitchOf(sound, [](std::size_t length) { return length <= 35; });
+  const Pitch note = PitchOf(sound, [](std::size_t length) { return length > 35; });
+  EXPECT_NEAR(beep.freq_hz, 800.0, 8.0);
+  EXPECT_NEAR(beep.duration_s, 0.25, 0.003);
+  EXPECT_NEAR(note.freq_hz, NoteFrequencyHz(49), 4.0);
+  // The beep took the place of the note's first quarter second; the note still ends on
+  // time (allowing a buffer between the two calls).
+  EXPECT_NEAR(sound.duration_s(), 1.0, 0.015);
+  EXPECT_NEAR(note.duration_s, 0.75, 0.015);
+}
+
+TEST(SdlSpeaker, ASpeakerWhoseDeviceCannotOpenIsUnavailableForGood) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  std::unique_ptr<Speaker> speaker = MakeSdlSpeaker();
+  const Tone tone{.freq_hz = 440, .sound_s = 0.1, .silence_s = 0};
+  EXPECT_EQ(speaker->Beep(tone), SpeakerStatus::Unavailable);
+  unsetenv("SDL_AUDIODRIVER");
+  EXPECT_EQ(speaker->Sound({&tone, 1}), SpeakerStatus::Unavailable);  // no second try
 }
 
 }  // namespace
