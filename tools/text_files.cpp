@@ -1,0 +1,68 @@
+#include "tools/text_files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace zeltool {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string Reason(int error_number) { return std::strerror(error_number); }
+
+}  // namespace
+
+std::optional<std::string> ReadFileBytes(const std::string& path, std::string& error) {
+  FileHandle file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    error = Reason(errno);
+    return std::nullopt;
+  }
+  std::string bytes;
+  char buffer[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, got);
+  if (std::ferror(file.get())) {  // a folder opens, but does not read
+    error = Reason(errno);
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+    if (end == std::string::npos) end = text.size();
+    if (end > start && text[end - 1] == '\r') --end;  // CR LF
+    lines.push_back(text.substr(start, end - start));
+    start = next;
+  }
+  return lines;
+}
+
+bool WriteDosLines(const std::string& path, const std::vector<std::string>& lines, std::string& error) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    error = Reason(errno);
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const int write_error = errno;
+  const bool closed = std::fclose(file) == 0;  // a full disk may show only here
+  if (written && closed) return true;
+  error = Reason(written ? errno : write_error);
+  std::remove(path.c_str());
+  return false;
+}
+
+}  // namespace zeltool

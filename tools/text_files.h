@@ -1,0 +1,21 @@
+// Whole text files read into lines and written back with DOS line ends.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zeltool {
+
+// The bytes of a file; nothing when it cannot be read, with the reason in `error`.
+std::optional<std::string> ReadFileBytes(const std::string& path, std::string& error);
+
+// The lines of a text, each without its line end. Lines may end in CR LF or LF; a last
+// line without a line end counts, an empty text has no lines.
+std::vector<std::string> SplitLines(const std::string& text);
+
+// Writes the lines, each followed by CR LF. False when the file cannot be written, with
+// the reason in `error`; no partly written file is left behind then.
+bool WriteDosLines(const std::string& path, const std::vector<std::string>& lines, std::string& error);
+
+}  // namespace zeltool
