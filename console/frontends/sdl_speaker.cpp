@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +57,30 @@ bool LoadSdlAudio(SdlAudio& sdl) {
   }
   return true;
 }
+
+// Sends standard error to /dev/null while it lives: the sound libraries under the audio
+// library complain there when there is no sound card, which would write over the
+// terminal frontend's screen.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_fd < 0) return;
+    saved_fd_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (saved_fd_ >= 0) dup2(null_fd, STDERR_FILENO);
+    close(null_fd);
+  }
+  ~QuietStderr() {
+    if (saved_fd_ < 0) return;
+    dup2(saved_fd_, STDERR_FILENO);
+    close(saved_fd_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_fd_ = -1;
+};
 
 std::int64_t SamplesFor(double duration_s, int rate_hz) {
   const double samples = duration_s * rate_hz;
@@ -117,6 +143,7 @@ class SdlSpeaker final : public Speaker {
     if (state_ == State::Open) return true;
     if (state_ == State::Failed) return false;
     state_ = State::Failed;
+    QuietStderr quiet;
     if (!LoadSdlAudio(sdl_)) return false;
     // The console's program owns SIGINT and SIGTERM; the audio library must not take them.
     sdl_.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
