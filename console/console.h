@@ -86,9 +86,11 @@ class Frontend {
   // wait does not watch them.
   virtual WaitResult WaitForInput(Console& console, const WaitRequest& request,
                                   std::optional<double> deadline_s) = 0;
-  // The sound device, for frontends that have one (the audio device of the terminal and
-  // the window); nullptr plays nothing (headless: music time passes on the clock alone).
-  // The frontend owns it; a speaker that cannot open reports Unavailable.
+  // The sound device, for frontends that have one: the terminal and the window own one
+  // made by MakeSdlSpeaker (console/frontends/sdl_speaker.h), which opens the audio
+  // device at the first sound and reports Unavailable when it cannot. nullptr plays
+  // nothing (headless: music time passes on the clock alone). The console keeps the
+  // music's time either way.
   virtual Speaker* speaker() { return nullptr; }
   // The fallback for a beep when there is no speaker: the terminal bell.
   virtual void Beep() {}
