@@ -18,6 +18,9 @@ constexpr std::size_t kHeaderNumberColumn = 10;
 
 enum class Charset { kAuto, kCp437 };
 
+// The options a command knows besides --help.
+enum class Options { kNone, kKeyAndCharset };
+
 struct Arguments {
   std::vector<std::string> files;
   std::optional<std::string> key;
@@ -37,10 +40,12 @@ ExitStatus Failed(std::string_view command, const std::string& message) {
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
-// Splits a command's words into its options and its file names. `takes_options` says
-// whether the command knows --key and --charset. Nothing (after a message) on bad usage.
-std::optional<Arguments> ParseArguments(std::string_view command, const std::vector<std::string>& args,
-                                        bool takes_options, ExitStatus& status) {
+// Splits a command's words into its options and its file names. Nothing (after a
+// message) on bad usage.
+std::optional<Arguments> ParseArguments(std::string_view command,
+                                        const std::vector<std::string>& args, Options known,
+                                        ExitStatus& status) {
+  const bool takes_options = known == Options::kKeyAndCharset;
   Arguments out;
   bool options_done = false;
   for (const std::string& arg : args) {
@@ -60,8 +65,9 @@ std::optional<Arguments> ParseArguments(std::string_view command, const std::vec
     }
   }
   if (out.files.size() != 2) {
-    status = BadUsage(command, "expected INPUT and OUTPUT, got " + std::to_string(out.files.size()) +
-                                   " file name" + (out.files.size() == 1 ? "" : "s"));
+    status =
+        BadUsage(command, "expected INPUT and OUTPUT, got " + std::to_string(out.files.size()) +
+                              " file name" + (out.files.size() == 1 ? "" : "s"));
     return std::nullopt;
   }
   return out;
@@ -106,8 +112,9 @@ std::string LessonCommandsHelp() {
 }
 
 std::optional<int> KeyFromHeaderLine(std::string_view header) {
-  std::string_view text = header.size() >= kHeaderNumberColumn ? header.substr(kHeaderNumberColumn - 1)
-                                                                : std::string_view();
+  std::string_view text = header.size() >= kHeaderNumberColumn
+                              ? header.substr(kHeaderNumberColumn - 1)
+                              : std::string_view();
   const std::size_t first = text.find_first_not_of(' ');
   text.remove_prefix(first == std::string_view::npos ? text.size() : first);
   // The longest start of the text that reads as a number: sign, digits, a decimal point
@@ -123,7 +130,7 @@ std::optional<int> KeyFromHeaderLine(std::string_view header) {
     skip_digits();
   }
   const std::string number(text.substr(0, length));
-  const double value = std::strtod(number.c_str(), nullptr);  // 0 when there are no digits
+  const double value = std::strtod(number.c_str(), nullptr);          // 0 when there are no digits
   const double key = std::nearbyint(value - zel::kEncodedKeyOffset);  // halves to even
   if (!(key >= INT16_MIN && key <= INT16_MAX)) return std::nullopt;
   return static_cast<int>(key);
@@ -131,12 +138,14 @@ std::optional<int> KeyFromHeaderLine(std::string_view header) {
 
 ExitStatus RunEncode(const std::vector<std::string>& args) {
   ExitStatus status = ExitStatus::kDone;
-  const auto parsed = ParseArguments("encode", args, true, status);
+  const auto parsed = ParseArguments("encode", args, Options::kKeyAndCharset, status);
   if (!parsed) return status;
   int key = kDefaultLineKey;
   if (parsed->key) {
     const auto given = ParseKey(*parsed->key);
-    if (!given) return BadUsage("encode", "the key must be a whole number from 0 to 252, not '" + *parsed->key + "'");
+    if (!given)
+      return BadUsage("encode",
+                      "the key must be a whole number from 0 to 252, not '" + *parsed->key + "'");
     key = *given;
   }
   const std::string& input = parsed->files[0];
@@ -145,7 +154,8 @@ ExitStatus RunEncode(const std::vector<std::string>& args) {
   std::string error;
   auto bytes = ReadFileBytes(input, error);
   if (!bytes) return Failed("encode", "cannot read " + Quoted(input) + ": " + error);
-  if (parsed->charset == Charset::kAuto && pc::IsMultibyteUtf8(*bytes)) *bytes = pc::Utf8ToCp437(*bytes);
+  if (parsed->charset == Charset::kAuto && pc::IsMultibyteUtf8(*bytes))
+    *bytes = pc::Utf8ToCp437(*bytes);
   const std::vector<std::string> plain = SplitLines(*bytes);
   if (!plain.empty() && IsEncodedHeader(plain[0])) {
     return Failed("encode", Quoted(input) +
@@ -157,19 +167,21 @@ ExitStatus RunEncode(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < plain.size(); ++i) {
     auto encoded = zel::EncodeLine(plain[i], key);
     if (!encoded) {
-      return Failed("encode", Quoted(input) + " line " + std::to_string(i + 1) + ": the character of code " +
+      return Failed("encode", Quoted(input) + " line " + std::to_string(i + 1) +
+                                  ": the character of code " +
                                   std::to_string(UnencodableCode(plain[i], key)) +
                                   " cannot be encoded with key " + std::to_string(key));
     }
     lines.push_back(std::move(*encoded));
   }
-  if (!WriteDosLines(output, lines, error)) return Failed("encode", "cannot write " + Quoted(output) + ": " + error);
+  if (!WriteDosLines(output, lines, error))
+    return Failed("encode", "cannot write " + Quoted(output) + ": " + error);
   return ExitStatus::kDone;
 }
 
 ExitStatus RunDecode(const std::vector<std::string>& args) {
   ExitStatus status = ExitStatus::kDone;
-  const auto parsed = ParseArguments("decode", args, false, status);
+  const auto parsed = ParseArguments("decode", args, Options::kNone, status);
   if (!parsed) return status;
   const std::string& input = parsed->files[0];
   const std::string& output = parsed->files[1];
@@ -179,15 +191,17 @@ ExitStatus RunDecode(const std::vector<std::string>& args) {
   if (!bytes) return Failed("decode", "cannot read " + Quoted(input) + ": " + error);
   const std::vector<std::string> raw = SplitLines(*bytes);
   if (raw.empty() || !IsEncodedHeader(raw[0])) {
-    return Failed("decode", Quoted(input) + " is not an encoded lesson file (its first line does not begin "
-                                            "with character 254)");
+    return Failed("decode", Quoted(input) +
+                                " is not an encoded lesson file (its first line does not begin "
+                                "with character 254)");
   }
   const auto key = KeyFromHeaderLine(raw[0]);
   if (!key) return Failed("decode", Quoted(input) + ": the key in the header line is out of range");
 
   std::vector<std::string> lines;
   for (std::size_t i = 1; i < raw.size(); ++i) lines.push_back(zel::DecodeLine(raw[i], *key));
-  if (!WriteDosLines(output, lines, error)) return Failed("decode", "cannot write " + Quoted(output) + ": " + error);
+  if (!WriteDosLines(output, lines, error))
+    return Failed("decode", "cannot write " + Quoted(output) + ": " + error);
   return ExitStatus::kDone;
 }
 

@@ -48,7 +48,8 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-bool WriteDosLines(const std::string& path, const std::vector<std::string>& lines, std::string& error) {
+bool WriteDosLines(const std::string& path, const std::vector<std::string>& lines,
+                   std::string& error) {
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
   std::FILE* file = std::fopen(path.c_str(), "wb");

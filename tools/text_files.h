@@ -16,6 +16,7 @@ std::vector<std::string> SplitLines(const std::string& text);
 
 // Writes the lines, each followed by CR LF. False when the file cannot be written, with
 // the reason in `error`; no partly written file is left behind then.
-bool WriteDosLines(const std::string& path, const std::vector<std::string>& lines, std::string& error);
+bool WriteDosLines(const std::string& path, const std::vector<std::string>& lines,
+                   std::string& error);
 
 }  // namespace zeltool

@@ -49,7 +49,8 @@ ExitStatus Run(const std::vector<std::string>& words) {
   }
   if (command == "encode") return RunEncode(args);
   if (command == "decode") return RunDecode(args);
-  std::cerr << "zeltool: unknown command '" << command << "'\nTry 'zeltool --help' for more information.\n";
+  std::cerr << "zeltool: unknown command '" << command
+            << "'\nTry 'zeltool --help' for more information.\n";
   return ExitStatus::kBadUsage;
 }
 

@@ -15,8 +15,8 @@ char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 
 // Letter case is ignored for the letters A to Z only; other codes compare as they are.
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Upper(x) == Upper(y); });
 }
 
 std::string Join(const std::string& folder, std::string_view name) {
@@ -37,7 +37,8 @@ bool IsFolder(const std::string& path) {
 std::vector<std::string> SortedEntries(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (fs::directory_iterator it(FolderToList(folder), ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(FolderToList(folder), ec), end; !ec && it != end;
+       it.increment(ec)) {
     names.push_back(it->path().filename().string());
   }
   std::sort(names.begin(), names.end());
@@ -59,7 +60,7 @@ std::optional<std::string> MatchEntry(const std::string& folder, std::string_vie
 
 // A DOS name taken apart: where it starts and its components, in order.
 struct DosName {
-  std::string start;          // "" for the current folder, "/" or a drive's folder
+  std::string start;           // "" for the current folder, "/" or a drive's folder
   bool start_is_root = false;  // ".." does not leave a root
   std::vector<std::string_view> components;
   bool ends_with_separator = false;
@@ -158,7 +159,8 @@ std::optional<std::string> ResolveExistingPath(std::string_view dos_name, const 
   if (!path) return std::nullopt;
   if (path->empty()) return std::string(".");
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(*path, ec))) return std::nullopt;  // a mapped folder that is gone
+  if (!fs::exists(fs::symlink_status(*path, ec)))
+    return std::nullopt;  // a mapped folder that is gone
   // "NAME\" names a folder; a file of that name does not do.
   if (name->ends_with_separator && !IsFolder(*path)) return std::nullopt;
   return path;
@@ -196,7 +198,8 @@ std::vector<std::string> SearchDosDirectory(std::string_view dos_pattern, const 
   std::vector<std::string> found;
   for (const std::string& entry : SortedEntries(*folder)) {
     std::error_code ec;
-    if (MatchesDosPattern(entry, pattern) && fs::is_regular_file(Join(FolderToList(*folder), entry), ec)) {
+    if (MatchesDosPattern(entry, pattern) &&
+        fs::is_regular_file(Join(FolderToList(*folder), entry), ec)) {
       found.push_back(entry);
     }
   }

@@ -30,7 +30,8 @@ class CurrentFolderGuard {
 };
 
 // A temporary folder holding names that differ only in letter case, run from as the
-// current folder. C: is mapped to it and E: to its LESSONS folder.
+// current folder. C: is mapped to it, E: to its LESSONS folder and G: to a folder that
+// does not exist.
 class DosFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -40,12 +41,14 @@ class DosFilesTest : public ::testing::Test {
     for (const char* folder : {"LESSONS", "LESSONS/FOLDER.ZEL", "Data", "data"}) {
       fs::create_directory(root_ / folder);
     }
-    for (const char* file : {"ROOT.TXT", "LESSONS/INTRO.ZEL", "LESSONS/intro.zel", "LESSONS/Part2.zel",
-                             "LESSONS/notes.txt", "LESSONS/README", "LESSONS/old.zel.bak",
-                             "Data/A.TXT", "data/B.TXT"}) {
+    for (const char* file : {"ROOT.TXT", "LESSONS/INTRO.ZEL", "LESSONS/intro.zel",
+                             "LESSONS/Part2.zel", "LESSONS/notes.txt", "LESSONS/README",
+                             "LESSONS/old.zel.bak", "Data/A.TXT", "data/B.TXT"}) {
       std::ofstream(root_ / file) << "x\n";
     }
-    drives_ = {{'C', root_.string()}, {'E', (root_ / "LESSONS").string()}};
+    drives_ = {{'C', root_.string()},
+               {'E', (root_ / "LESSONS").string()},
+               {'G', (root_ / "GONE").string()}};
     in_root_.emplace(root_);
   }
   void TearDown() override {
@@ -102,6 +105,8 @@ TEST_F(DosFilesTest, ResolvesExistingNamesTheDosWay) {
       {"Z:LESSONS\\README", "LESSONS/README"},
       {"z:" + root_.string() + "\\LESSONS\\README", "{root}/LESSONS/README"},
       {"Z:", "."},
+      {"G:", std::nullopt},
+      {"G:README", std::nullopt},
       // Names of nothing.
       {"", std::nullopt},
       {"LESSONS\\MISSING.ZEL", std::nullopt},
@@ -127,6 +132,7 @@ TEST_F(DosFilesTest, CreatesUnderExistingFoldersWithTheNameAsWritten) {
       {"Z:OUT.FIL", "OUT.FIL"},
       {"", std::nullopt},
       {"C:", std::nullopt},
+      {"G:OUT.FIL", std::nullopt},
       {"NOPE\\X.FIL", std::nullopt},
       {"LESSONS\\", std::nullopt},
       {"LESSONS\\..", std::nullopt},
@@ -145,26 +151,38 @@ TEST(DosPattern, FollowsTheDosRulesIgnoringCase) {
     bool matches;
   };
   const Case cases[] = {
-      {"INTRO.ZEL", "*.ZEL", true},      {"intro.zel", "*.ZEL", true},
-      {"INTRO.ZEL", "intro.zel", true},  {"INTRO.ZEL", "INTRO.ZELX", false},
-      {"INTRO.ZEL", "*.*", true},        {"README", "*.*", true},
+      {"INTRO.ZEL", "*.ZEL", true},
+      {"intro.zel", "*.ZEL", true},
+      {"INTRO.ZEL", "intro.zel", true},
+      {"INTRO.ZEL", "INTRO.ZELX", false},
+      {"INTRO.ZEL", "*.*", true},
+      {"README", "*.*", true},
       // A pattern without "." matches only names without an extension.
-      {"README", "*", true},             {"INTRO.ZEL", "*", false},
-      {"README", "*.", true},            {"INTRO.ZEL", "*.", false},
-      {"README", "READ?E", true},        {"README", "README.?", true},
+      {"README", "*", true},
+      {"INTRO.ZEL", "*", false},
+      {"README", "*.", true},
+      {"INTRO.ZEL", "*.", false},
+      {"README", "READ?E", true},
+      {"README", "README.?", true},
       // "?" takes one character, or none at the end of a part.
-      {"INTRO.ZEL", "INTRO.???", true},  {"INTRO.ZE", "INTRO.???", true},
-      {"INTR.ZEL", "INTR?.ZEL", true},   {"INRO.ZEL", "IN?RO.ZEL", false},
-      {"LESSON1.ZEL", "LESSON??.ZEL", true}, {"LESSON12.ZEL", "LESSON?.ZEL", false},
+      {"INTRO.ZEL", "INTRO.???", true},
+      {"INTRO.ZE", "INTRO.???", true},
+      {"INTR.ZEL", "INTR?.ZEL", true},
+      {"INRO.ZEL", "IN?RO.ZEL", false},
+      {"LESSON1.ZEL", "LESSON??.ZEL", true},
+      {"LESSON12.ZEL", "LESSON?.ZEL", false},
       // "*" takes the rest of its part; what follows it there is ignored.
-      {"INTRO.ZEL", "I*X.ZEL", true},    {"INTRO.ZEL", "*.Z*", true},
+      {"INTRO.ZEL", "I*X.ZEL", true},
+      {"INTRO.ZEL", "*.Z*", true},
       {"INTRO.ZEL", "*.ZE", false},
       // A longer Linux name splits at its last ".".
-      {"old.zel.bak", "*.ZEL", false},   {"old.zel.bak", "*.BAK", true},
+      {"old.zel.bak", "*.ZEL", false},
+      {"old.zel.bak", "*.BAK", true},
       {"old.zel.bak", "OLD*.*", true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(MatchesDosPattern(c.name, c.pattern), c.matches) << c.name << " against " << c.pattern;
+    EXPECT_EQ(MatchesDosPattern(c.name, c.pattern), c.matches)
+        << c.name << " against " << c.pattern;
   }
 }
 
@@ -182,6 +200,7 @@ TEST_F(DosFilesTest, SearchesListFilesInNameOrder) {
       {"E:*.TXT", {"notes.txt"}},
       {"*.*", {"ROOT.TXT"}},
       {"NOPE\\*.*", {}},
+      {"G:*.*", {}},
       {"LESSONS\\", {}},
       {"", {}},
   };

@@ -37,8 +37,7 @@ TEST(DecodeLine, ExpandsRunsThenShifts) {
       {"the largest key reaches code 0", Codes({33, 255}), 252, Codes({0, 222})},
       // Malformed input: each case gives a defined line instead of reading past the end.
       {"a run mark at the end is copied", Codes({'a', 251}), 0, Codes({'a', 251})},
-      {"a run mark with only its count is copied", Codes({'a', 251, 40}), 0,
-       Codes({'a', 251, 40})},
+      {"a run mark with only its count is copied", Codes({'a', 251, 40}), 0, Codes({'a', 251, 40})},
       {"a copied run mark is shifted like any code", Codes({251}), 77, Codes({174})},
       {"a count of 0 repeats nothing", Codes({'a', 251, 32, 'x', 'b'}), 0, "ab"},
       {"a count below 0 repeats nothing", Codes({251, 5, 'x', 'b'}), 0, "b"},

@@ -53,8 +53,10 @@ class ZeltoolTest : public ::testing::Test {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> words{ZELTOOL_BINARY};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -103,7 +105,8 @@ TEST_F(ZeltoolTest, EncodeThenDecodeGivesTheLinesBack) {
     std::vector<std::string> key_option;
     std::string header_number;
   };
-  const Case cases[] = {{{}, "1077"}, {{"--key=0"}, "1000"}, {{"--key=1"}, "1001"}, {{"--key=200"}, "1200"}};
+  const Case cases[] = {
+      {{}, "1077"}, {{"--key=0"}, "1000"}, {{"--key=1"}, "1001"}, {{"--key=200"}, "1200"}};
   for (const auto& c : cases) {
     std::vector<std::string> args{"encode"};
     args.insert(args.end(), c.key_option.begin(), c.key_option.end());
@@ -141,10 +144,19 @@ TEST_F(ZeltoolTest, DecodeReadsTheHeaderNumberAsTheLoaderDoes) {
   };
   const Case cases[] = {
       {"\xFEVEMOLI  1006", "a^"},
-      {"\xFE" "ABCDEFGH   1005.6xyz", "a^"},  // blanks skipped, rounded, stops at x
-      {"\xFE" "ABCDEFGH1006.5", "a^"},        // a half goes to the even key 6
-      {"\xFE" "12345678" "1007-3", "`]"},     // stops at the second sign
-      {"\xFE" "12345678", "OL"},              // no number: key -1000, wrapping
+      {"\xFE"
+       "ABCDEFGH   1005.6xyz",
+       "a^"},  // blanks skipped, rounded, stops at x
+      {"\xFE"
+       "ABCDEFGH1006.5",
+       "a^"},  // a half goes to the even key 6
+      {"\xFE"
+       "12345678"
+       "1007-3",
+       "`]"},  // stops at the second sign
+      {"\xFE"
+       "12345678",
+       "OL"},  // no number: key -1000, wrapping
       {"\xFE", "OL"},
   };
   for (const auto& c : cases) {
@@ -198,7 +210,8 @@ TEST_F(ZeltoolTest, FilesThatCannotBeReadOrWrittenExitWithStatusOne) {
       {{"encode", File("missing.zel"), File("out.zel")}, File("missing.zel")},
       {{"decode", File("missing.zel"), File("out.zel")}, File("missing.zel")},
       {{"encode", dir_.string(), File("out.zel")}, dir_.string()},
-      {{"encode", File("plain.zel"), File("no/such/folder/out.zel")}, File("no/such/folder/out.zel")},
+      {{"encode", File("plain.zel"), File("no/such/folder/out.zel")},
+       File("no/such/folder/out.zel")},
   };
   for (const auto& c : cases) {
     const Outcome outcome = Run(c.args);
