@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Whole-process benchmarks of headless zel runs, each measured in the same hyperfine run
+# as a dynamically linked C++ hello-world, so that the ratios hold on any machine.
+#   bench/run.sh [BUILD_DIR]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+zel=$build/zel
+command -v hyperfine >/dev/null || { echo "bench: hyperfine is not installed" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+printf '#include <iostream>\nint main() { std::cout << "hello, world\\n"; }\n' > hello.cpp
+g++ -O2 -o hello hello.cpp
+
+: > EMPTY.ZEL
+for i in $(seq 1 1500); do printf 'This is text line number %d of the lesson.\r\n' "$i"; done > TEXT.ZEL
+for i in $(seq 1 1500); do printf '20 PRINT "This is text line number %d of the lesson."\n' "$i"; done |
+  awk '{ sub(/^20/, NR * 10); print }' > text.bas
+
+runs=(--warmup 20 --min-runs 200 -N)
+hyperfine "${runs[@]}" --export-json empty.json \
+  "./hello" "$zel --frontend=headless EMPTY" "$zel --frontend=headless TEXT"
+if command -v bwbasic >/dev/null; then
+  printf 'SYSTEM\n' >> text.bas
+  hyperfine --warmup 5 --min-runs 30 -N --export-json bas.json \
+    "$zel --frontend=headless TEXT" "bwbasic text.bas" || true
+fi
+
+python3 - <<'PY'
+import json
+r = {x["command"]: x["mean"] for x in json.load(open("empty.json"))["results"]}
+hello = r["./hello"]
+for name, limit in (("EMPTY", 2.5), ("TEXT", 5.0)):
+    mean = [v for k, v in r.items() if k.endswith(name)][0]
+    ratio = mean / hello
+    print(f"zel {name:5s}: {mean*1000:.2f} ms, {ratio:.2f} x hello-world (target {limit} x)"
+          f" {'ok' if ratio <= limit else 'SLOW'}")
+try:
+    b = {x["command"]: x["mean"] for x in json.load(open("bas.json"))["results"]}
+    zel = [v for k, v in b.items() if "zel" in k][0]
+    bas = [v for k, v in b.items() if "bwbasic" in k][0]
+    print(f"zel TEXT {zel*1000:.2f} ms against bwbasic {bas*1000:.2f} ms: "
+          f"{'faster' if zel < bas else 'SLOWER'}")
+except FileNotFoundError:
+    pass
+PY
