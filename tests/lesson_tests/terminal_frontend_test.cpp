@@ -1,0 +1,204 @@
+// zel on the terminal frontend as a person meets it: in a tmux pane of 80 x 25, typed
+// at with send-keys and read back with capture-pane. Checks what the pane shows and that
+// the terminal is back in its normal mode whenever zel lets it go.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/zel_run.h"
+
+namespace zeltest {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool TmuxInstalled() {
+  return RunCommand({"sh", "-c", "command -v tmux >/dev/null 2>&1"}) == 0;
+}
+
+// Prints the terminal's line-discipline flags that raw mode turns off, e.g.
+// "isig icanon echo" in the normal mode.
+constexpr const char* kShowModes =
+    "stty -a | tr -s ' ;' '\\n\\n' | grep -x -e '-\\?isig' -e '-\\?icanon' -e '-\\?echo' | "
+    "paste -s -d ' '";
+
+// One tmux server of its own, with one 80 x 25 pane running a plain shell in `dir`.
+class TmuxPane {
+ public:
+  TmuxPane(const fs::path& dir, const fs::path& bin_dir)
+      : socket_("zel-term-test-" + std::to_string(getpid()) + "-" + std::to_string(++count_)) {
+    std::string path = bin_dir.string() + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
+    std::string out;
+    started_ = Tmux({"new-session", "-d", "-x", "80", "-y", "25", "-c", dir.string(), "env",
+                     "PS1=$ ", "PATH=" + path, "LC_ALL=C.UTF-8", "TERM=screen", "/bin/sh"},
+                    &out) == 0;
+    start_error_ = out;
+  }
+  ~TmuxPane() { Tmux({"kill-server"}); }
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+
+  bool started() const { return started_; }
+  const std::string& start_error() const { return start_error_; }
+
+  int Tmux(std::vector<std::string> args, std::string* out = nullptr) const {
+    std::vector<std::string> argv = {"env", "-u", "TMUX", "LC_ALL=C.UTF-8", "tmux",
+                                     "-L", socket_, "-f", "/dev/null"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunCommand(argv, out);
+  }
+
+  // Types text as it stands, key names (Enter, BSpace, C-c) as keys.
+  void Type(const std::string& text) const { Tmux({"send-keys", "-t", "0", "-l", text}); }
+  void Press(const std::string& key) const { Tmux({"send-keys", "-t", "0", key}); }
+
+  std::vector<std::string> Rows() const {
+    std::string out;
+    Tmux({"capture-pane", "-p", "-t", "0"}, &out);
+    std::vector<std::string> rows;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) rows.push_back(line);
+    return rows;
+  }
+  std::string Screen() const {
+    std::string all;
+    for (const std::string& row : Rows()) all += row + "\n";
+    return all;
+  }
+  std::string Row(int row) const {  // 1 to 25
+    std::vector<std::string> rows = Rows();
+    return row >= 1 && static_cast<std::size_t>(row) <= rows.size() ? rows[row - 1] : "";
+  }
+  std::string Show(const std::string& format) const {
+    std::string out;
+    Tmux({"display", "-p", "-t", "0", format}, &out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+  }
+  bool alternate_on() const { return Show("#{alternate_on}") == "1"; }
+
+  // Waits until the pane shows `text`, up to a generous limit for a loaded machine.
+  bool WaitFor(const std::string& text) const {
+    return WaitUntil([&] { return Screen().find(text) != std::string::npos; });
+  }
+  bool WaitUntil(const std::function<bool()>& done) const {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < limit) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+  }
+
+ private:
+  static inline int count_ = 0;
+  std::string socket_;
+  bool started_ = false;
+  std::string start_error_;
+};
+
+class TerminalFrontend : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+    // Editor mode: the lesson editor's hand-over files, and an editor that reports how
+    // it found the terminal.
+    WriteFile(dir_ / "ZELPASS.ACE", "x");
+    WriteDosLines(dir_ / "ZELBUFF.ACE", {"First line of the lesson", "Box \xc9\xcd\xbb and caf\x82"});
+    fs::create_directory(dir_ / "bin");
+    WriteFile(dir_ / "bin" / "zeledit",
+              std::string("#!/bin/sh\necho EDITOR-STARTED\necho \"MODES: $(") + kShowModes +
+                  ")\"\n");
+    fs::permissions(dir_ / "bin" / "zeledit", fs::perms::owner_all, fs::perm_options::add);
+    pane_ = std::make_unique<TmuxPane>(dir_.path(), dir_ / "bin");
+    ASSERT_TRUE(pane_->started()) << pane_->start_error();
+    ASSERT_TRUE(pane_->WaitFor("$")) << pane_->Screen();
+  }
+
+  // Starts zel in the pane's shell.
+  void StartZel() {
+    pane_->Type(std::string("clear; ") + ZEL_BINARY + " --frontend=terminal");
+    pane_->Press("Enter");
+    ASSERT_TRUE(pane_->WaitFor("Press enter")) << pane_->Screen();
+  }
+
+  // The exit status of zel (or of the program in its place), as the shell saw it.
+  std::string ExitStatus() {
+    pane_->Type("echo ZEL-ENDED-$?");
+    pane_->Press("Enter");
+    EXPECT_TRUE(pane_->WaitUntil([&] {
+      for (const std::string& row : pane_->Rows()) {
+        if (row.starts_with("ZEL-ENDED-")) return true;
+      }
+      return false;
+    })) << pane_->Screen();
+    for (const std::string& row : pane_->Rows()) {
+      if (row.starts_with("ZEL-ENDED-")) return row.substr(10);
+    }
+    return "";
+  }
+
+  // The modes as the pane's shell sees them after zel.
+  std::string ShellModes() {
+    pane_->Type(std::string("echo \"SHELL-MODES: $(") + kShowModes + ")\"");
+    pane_->Press("Enter");
+    EXPECT_TRUE(pane_->WaitFor("SHELL-MODES: i")) << pane_->Screen();
+    for (const std::string& row : pane_->Rows()) {
+      if (row.starts_with("SHELL-MODES: ")) return row.substr(13);
+    }
+    return "";
+  }
+
+  TempDir dir_;
+  std::unique_ptr<TmuxPane> pane_;
+};
+
+TEST_F(TerminalFrontend, ShowsTheLessonTakesATypedLineAndRestoresTheTerminalForTheEditor) {
+  StartZel();
+  EXPECT_TRUE(pane_->alternate_on());
+  EXPECT_EQ(pane_->Row(1), "First line of the lesson");
+  EXPECT_EQ(pane_->Row(2), "Box ╔═╗ and café");  // code page 437 shown with its glyphs
+
+  // Typing, with a mistake taken back by Backspace, and a character typed as UTF-8.
+  pane_->Type("abX");
+  pane_->Press("BSpace");
+  pane_->Type("cé");
+  ASSERT_TRUE(pane_->WaitFor("abcé")) << pane_->Screen();
+  std::string prompt_row;
+  for (const std::string& row : pane_->Rows()) {
+    if (row.find("Press enter") != std::string::npos) prompt_row = row;
+  }
+  EXPECT_TRUE(prompt_row.ends_with("abcé")) << prompt_row;
+  EXPECT_EQ(pane_->Show("#{cursor_flag}"), "1");  // the cursor shows where typing goes
+
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("MODES:")) << pane_->Screen();
+  // zel gave the terminal back before the editor took its place.
+  EXPECT_NE(pane_->Screen().find("EDITOR-STARTED\nMODES: isig icanon echo\n"), std::string::npos)
+      << pane_->Screen();
+  EXPECT_FALSE(pane_->alternate_on());
+  EXPECT_EQ(pane_->Show("#{cursor_flag}"), "1");
+  EXPECT_EQ(ExitStatus(), "0");
+  EXPECT_EQ(ShellModes(), "isig icanon echo");
+}
+
+TEST_F(TerminalFrontend, CtrlCEndsZelAndLeavesTheTerminalInItsNormalMode) {
+  StartZel();
+  pane_->Type("ab");
+  ASSERT_TRUE(pane_->WaitFor("ab")) << pane_->Screen();
+  pane_->Press("C-c");
+  ASSERT_TRUE(pane_->WaitUntil([&] { return !pane_->alternate_on(); })) << pane_->Screen();
+  EXPECT_EQ(ExitStatus(), "130");  // ended by SIGINT, as the shell expects
+  EXPECT_EQ(pane_->Show("#{cursor_flag}"), "1");
+  EXPECT_EQ(ShellModes(), "isig icanon echo");
+}
+
+}  // namespace
+}  // namespace zeltest
