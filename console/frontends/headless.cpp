@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace pc {
@@ -75,27 +76,34 @@ WaitResult HeadlessFrontend::WaitForInput(Console& console, const WaitRequest& r
 
 WaitResult HeadlessFrontend::WaitForProgram(Console& console, const WaitRequest& request,
                                             std::optional<double> deadline_s) {
-  // A started program runs in real time. Script keys go to it at once; without any
-  // left, wait for its output.
+  // A started program runs in real time, on the real clock, and the script's keys go to
+  // it at once: all that are left, since nothing tells how many the program will read.
+  // Pauses and clicks mean nothing to a program's terminal.
   if (request.watch != Watch::Nothing) {
-    TypeAhead(console);
-    while (!script_.empty() && script_.front().kind != ScriptEvent::Kind::Key &&
-           script_.front().kind != ScriptEvent::Kind::AheadKey) {
-      script_.pop_front();  // pauses and clicks mean nothing to a program's terminal
-    }
-    if (!script_.empty()) {
-      console.keyboard().Push(script_.front().key);
+    while (!script_.empty()) {
+      const ScriptEvent& next = script_.front();
+      if (next.kind == ScriptEvent::Kind::Key || next.kind == ScriptEvent::Kind::AheadKey) {
+        console.keyboard().Push(next.key);
+      }
       script_.pop_front();
-      return WaitResult::KeyReady;
     }
+    next_arrival_s_.reset();
+    if (!console.keyboard().empty()) return WaitResult::KeyReady;
+    // The program waits for keys the script does not have: the caller gives it end of
+    // input and waits on without watching keys.
+    if (!deadline_s) throw InputExhausted(std::string(request.what));
   }
   int timeout_ms = -1;
   if (deadline_s) {
     timeout_ms = static_cast<int>(std::ceil(std::max(0.0, *deadline_s - clock_.now_s()) * 1000));
   }
   pollfd pfd{request.fd, POLLIN, 0};
-  int n = poll(&pfd, 1, timeout_ms);
-  if (n > 0) return WaitResult::FdReady;
+  int n;
+  do {
+    n = poll(&pfd, 1, timeout_ms);
+  } while (n < 0 && errno == EINTR);
+  // A descriptor that has hung up or failed is ready too: reading it says so.
+  if (n != 0) return WaitResult::FdReady;
   if (deadline_s) clock_.AdvanceTo(*deadline_s);
   return WaitResult::TimedOut;
 }

@@ -29,6 +29,10 @@ class HeadlessFrontend final : public Frontend {
   bool script_has_clicks() const;
 
  private:
+  // A wait with a descriptor: a started program runs. A wait that watches keys hands
+  // over every key the script has left; with none left and no deadline it throws
+  // InputExhausted, and the caller gives the program end of input and waits on with
+  // Watch::Nothing. The descriptor is waited for in real time.
   WaitResult WaitForProgram(Console& console, const WaitRequest& request,
                             std::optional<double> deadline_s);
 

@@ -1,0 +1,53 @@
+// Starting other programs from a lesson: command lines through the command interpreter
+// and the interactive shell, each on a pseudo-terminal whose output lands on the
+// console's screen where the lesson's text stopped; and a program started in place of
+// the runner (the lesson editor).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pc {
+class Console;
+}
+
+namespace zel {
+
+// The path of a program named the DOS way, letter case not mattering: a name holding a
+// "/" is taken as the path it is; any other name is looked for first in the current
+// folder (giving "./NAME"), then in the folders of PATH in their order. In each folder
+// an exact match comes first, then one without regard to letter case (the first in name
+// order). Only executable regular files count. Nothing when no folder has one.
+std::optional<std::string> FindProgram(std::string_view name);
+
+// Runs a DOS command line (code page 437) through "/bin/sh -c" on a pseudo-terminal of
+// the console's size and waits until it has ended and its output is on the screen.
+// Traces "run LINE". The first word is replaced by the program FindProgram finds for
+// it; a word it finds nothing for is left for the shell to run or report.
+//
+// The screen is neither cleared nor restored: the program writes from the console's
+// cursor on, scrolling moves the lesson's text with its own, and the cursor stays where
+// the program left it. Keys typed meanwhile go to the program. In the headless frontend
+// the script's keys go to it at once; when none are left it is given end of input
+// (line kill, then end of file) again each time it writes something, so that a shell
+// or a program reading its terminal ends; a program that just keeps running is waited
+// for.
+//
+// Returns the program's exit status, or 128 plus the signal number that ended it.
+// Throws RunFailure (device I/O error) when no terminal or process can be made.
+int RunCommandLine(pc::Console& console, std::string_view cp437_command_line);
+
+// Starts the student's shell ($SHELL, else /bin/sh) on the console as RunCommandLine
+// does and returns when the student leaves it. Traces "shell".
+int RunInteractiveShell(pc::Console& console);
+
+// Starts a program in place of the runner, named as for FindProgram, with the given
+// arguments (argv[0] is the resolved path) and the runner's environment. The caller
+// traces the start and shuts the console down first, so that the terminal is given
+// back. Returns only when the program could not be started, with the errno value
+// (ENOENT when no program of that name was found); the caller then ends the run.
+int ExecInPlace(std::string_view program, const std::vector<std::string>& args);
+
+}  // namespace zel
