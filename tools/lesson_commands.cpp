@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <utility>
 
 #include "console/cp437.h"
 #include "runner/control/lesson_codec.h"
@@ -154,8 +155,10 @@ ExitStatus RunEncode(const std::vector<std::string>& args) {
   std::string error;
   auto bytes = ReadFileBytes(input, error);
   if (!bytes) return Failed("encode", "cannot read " + Quoted(input) + ": " + error);
-  if (parsed->charset == Charset::kAuto && pc::IsMultibyteUtf8(*bytes))
+  *bytes = TextBeforeEndOfFileMark(std::move(*bytes));
+  if (parsed->charset == Charset::kAuto && pc::IsMultibyteUtf8(*bytes)) {
     *bytes = pc::Utf8ToCp437(*bytes);
+  }
   const std::vector<std::string> plain = SplitLines(*bytes);
   if (!plain.empty() && IsEncodedHeader(plain[0])) {
     return Failed("encode", Quoted(input) +
@@ -189,7 +192,7 @@ ExitStatus RunDecode(const std::vector<std::string>& args) {
   std::string error;
   const auto bytes = ReadFileBytes(input, error);
   if (!bytes) return Failed("decode", "cannot read " + Quoted(input) + ": " + error);
-  const std::vector<std::string> raw = SplitLines(*bytes);
+  const std::vector<std::string> raw = SplitLines(TextBeforeEndOfFileMark(*bytes));
   if (raw.empty() || !IsEncodedHeader(raw[0])) {
     return Failed("decode", Quoted(input) +
                                 " is not an encoded lesson file (its first line does not begin "

@@ -1,5 +1,6 @@
 #include "tools/text_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,8 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+constexpr char kDosEndOfFile = 0x1A;  // Ctrl+Z
 
 std::string Reason(int error_number) { return std::strerror(error_number); }
 
@@ -34,16 +37,21 @@ std::optional<std::string> ReadFileBytes(const std::string& path, std::string& e
   return bytes;
 }
 
+std::string TextBeforeEndOfFileMark(std::string text) {
+  if (const std::size_t mark = text.find(kDosEndOfFile); mark != std::string::npos) {
+    text.resize(mark);
+  }
+  return text;
+}
+
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
-    if (end == std::string::npos) end = text.size();
-    if (end > start && text[end - 1] == '\r') --end;  // CR LF
+    const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
     lines.push_back(text.substr(start, end - start));
-    start = next;
+    start = end + 1;
+    if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ++start;
   }
   return lines;
 }

@@ -10,8 +10,12 @@ namespace zeltool {
 // The bytes of a file; nothing when it cannot be read, with the reason in `error`.
 std::optional<std::string> ReadFileBytes(const std::string& path, std::string& error);
 
-// The lines of a text, each without its line end. Lines may end in CR LF or LF; a last
-// line without a line end counts, an empty text has no lines.
+// The text before the first Ctrl+Z, the mark that ends a DOS text file, as zel reads it.
+std::string TextBeforeEndOfFileMark(std::string text);
+
+// The lines of a text, each without its line end, split as zel splits them: CR LF, LF
+// and a CR on its own each end a line. A last line without a line end counts, an empty
+// text has no lines.
 std::vector<std::string> SplitLines(const std::string& text);
 
 // Writes the lines, each followed by CR LF. False when the file cannot be written, with

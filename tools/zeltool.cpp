@@ -24,7 +24,8 @@ void PrintHelp() {
                "  --help      show this text and stop\n"
                "  --version   show the version and stop\n"
                "\n"
-               "Files are written with CR LF line ends; lines read may end in CR LF or LF.\n"
+               "Files are written with CR LF line ends. Files are read as zel reads them:\n"
+               "lines end in CR LF, LF or CR, and a Ctrl+Z ends the text.\n"
                "Exit status: 0 done; 1 a file could not be read or written, or its contents\n"
                "were refused; 2 bad usage.\n";
 }

@@ -82,22 +82,26 @@ class ZeltoolTest : public ::testing::Test {
 };
 
 TEST_F(ZeltoolTest, EncodeThenDecodeGivesTheLinesBack) {
-  // CR LF and LF line ends, a last line without one, runs, trailing blanks, control and
-  // code page 437 characters (bytes that are not UTF-8).
+  // CR LF, LF and CR line ends, a last line without one before the Ctrl+Z that ends
+  // the text, runs, trailing blanks, control and code page 437 characters (bytes that
+  // are not UTF-8).
   const std::string plain =
       "@LAB:START\r\n"
       "Hello, World! (.INF 2) {}[]~\r\n"
       "----------------------------------------\n"
       "\xDB\xDB\xDB\xDB\xDB \xB0\xB1\xB2 \x01\x02\t|\n"
       "\n"
+      "one\rtwo\n"
       "trailing blanks      \n"
-      "last";
+      "last\x1A"
+      "after the end mark\r\n";
   const std::string expected =
       "@LAB:START\r\n"
       "Hello, World! (.INF 2) {}[]~\r\n"
       "----------------------------------------\r\n"
       "\xDB\xDB\xDB\xDB\xDB \xB0\xB1\xB2 \x01\x02\t|\r\n"
       "\r\n"
+      "one\r\ntwo\r\n"
       "trailing blanks      \r\n"
       "last\r\n";
   WriteAll(File("plain.zel"), plain);
