@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "console/cp437.h"
+#include "console/frontends/sdl_speaker.h"
 #include "console/frontends/terminal_keys.h"
 
 namespace pc {
@@ -252,6 +253,8 @@ class TerminalFrontend final : public Frontend {
   void Present(Console& console) override;
   WaitResult WaitForInput(Console& console, const WaitRequest& request,
                           std::optional<double> deadline_s) override;
+  Speaker* speaker() override { return speaker_.get(); }
+  // The bell, for a beep when the audio device cannot sound.
   void Beep() override {
     if (taken_) WriteAll(g_tty.out_fd, kBell);
   }
@@ -263,6 +266,7 @@ class TerminalFrontend final : public Frontend {
   void ReadKeys(Console& console);
 
   bool taken_ = false;
+  std::unique_ptr<Speaker> speaker_ = MakeSdlSpeaker();  // opens the device at the first tone
   TerminalKeyDecoder decoder_;
   int rows_ = TextScreen::kRows;  // the terminal's size
   int cols_ = TextScreen::kMaxCols;
