@@ -17,6 +17,7 @@
 #include "runner/core/run_end.h"
 #include "runner/core/runner_state.h"
 #include "runner/platform/platform.h"
+#include "runner/platform/program_start.h"
 
 namespace {
 
@@ -117,21 +118,12 @@ std::optional<int> ParseOptions(int argc, char** argv, RunnerOptions& options) {
   return std::nullopt;
 }
 
-// Until program start lands in the platform layer: the lower-case name along PATH.
-int ExecInPlace(const std::string& program) {
-  std::string name;
-  for (char c : program) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  char* args[] = {name.data(), nullptr};
-  execvp(name.c_str(), args);
-  return errno;
-}
-
 [[noreturn]] void StartInPlace(pc::ConsoleSession& session, const std::string& program) {
   pc::Console& console = session.console();
   console.Trace("exec " + program);
   session.WriteFinalDumps("end");
   console.Shutdown();
-  int error = ExecInPlace(program);
+  int error = zel::ExecInPlace(program, {});
   std::cerr << "zel: cannot start " << program << ": " << std::strerror(error) << "\n";
   std::exit(kExitInternalFailure);
 }

@@ -97,7 +97,11 @@ std::string Platform::InputLine(std::string_view wait_what) {
   return typed;
 }
 
-void Platform::Play(std::string_view music) { console_.Play(music); }
+void Platform::Play(std::string_view music) {
+  if (console_.Play(music) == pc::PlayResult::BadString) {
+    throw RunFailure(failure::kIllegalFunctionCall);
+  }
+}
 
 void Platform::Beep() { console_.Beep(); }
 
