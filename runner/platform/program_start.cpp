@@ -5,7 +5,7 @@
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -261,7 +261,7 @@ class ProgramEvents {
     Control(EPOLL_CTL_ADD, master_fd_, EPOLLIN);
     // Without process descriptors (old kernels) the end of the program is seen when the
     // terminal closes.
-    exit_fd_ = UniqueFd(::pidfd_open(pid, 0));
+    exit_fd_ = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     if (exit_fd_ && !Control(EPOLL_CTL_ADD, exit_fd_.get(), EPOLLIN)) exit_fd_.Reset();
   }
 
