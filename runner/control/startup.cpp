@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/keyboard.h"
+#include "runner/control/config_files.h"
 #include "runner/control/error_traps.h"
 #include "runner/control/lesson_loader.h"
 #include "runner/core/failure.h"
@@ -85,7 +86,10 @@ void DiscardTypedAheadEsc(Platform& p) {
 }  // namespace
 
 void RunStartup(RunnerState& s) {
+  LoadAltKeyTable(s);
+  ApplyAltKeyFile(s);
   s.platform.SetColors(7, 0);
+  ReadSettingsFile(s);
   try {
     if (s.platform.FileExists(kEditorPassFile) && s.platform.FileExists(kEditorBufferFile)) {
       LoadEditorBuffer(s);

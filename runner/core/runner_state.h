@@ -36,6 +36,15 @@ enum class Resume {
   LessonStart,  // a new lesson has been loaded
 };
 
+// One row of the ALT-key table: a key of the PC's main block, the extended code the
+// keyboard reports for ALT with it, and the character assigned to it (0: none).
+struct AltKeyRow {
+  char AltKeyName = 0;
+  int AltKeyCode = 0;
+  int AltKeyChar = 0;
+};
+inline constexpr int kAltKeyRows = 47;
+
 struct TextColors {
   int foreground = 7;
   int background = 0;
@@ -59,6 +68,10 @@ struct RunnerState {
   std::string CommandTail;  // the words after the options, joined by single blanks
   int chooser_foreground = 7;
   int chooser_background = 0;
+
+  // The ALT-key assignments, rows 1 to 47.
+  std::array<AltKeyRow, kAltKeyRows + 1> AltKeyTable{};
+  int alt_key_row_count = 0;
 
   // Script state.
   std::vector<std::string> ScriptBuffer = std::vector<std::string>(kMaxLessonLines + 1);
