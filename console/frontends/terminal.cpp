@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/cp437.h"
 #include "console/frontends/sdl_speaker.h"
 #include "console/frontends/terminal_keys.h"
+#include "console/frontends/terminal_paint.h"
 
 namespace pc {
 namespace {
@@ -32,12 +32,6 @@ constexpr std::string_view kTakeOverScreen = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0
 // Giving it back: colours reset, wrap on, cursor shown, the shell's screen back.
 constexpr std::string_view kRestoreScreen = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr std::string_view kBell = "\a";
-
-// ANSI colour numbers of the PC's eight base colours in PC order: black, blue, green,
-// cyan, red, magenta, brown, light grey. Brown is ANSI's yellow (dark yellow on screen).
-constexpr std::array<int, 8> kAnsiOfPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
-// The attribute byte: bit 7 blink, bits 6-4 background, bits 3-0 foreground.
-constexpr std::uint8_t kBlinkBit = 0x80;
 
 // What the signal handlers need, set before they are installed. One console owns the
 // terminal at a time.
@@ -212,27 +206,6 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
-
-void AppendCursorTo(std::string& out, int row, int col) {
-  out += "\x1b[";
-  AppendNumber(out, row);
-  out += ';';
-  AppendNumber(out, col);
-  out += 'H';
-}
-
-void AppendAttribute(std::string& out, std::uint8_t attr) {
-  const int foreground = attr & 0x0F;
-  const int background = (attr >> 4) & 0x07;
-  out += "\x1b[0;";
-  if (attr & kBlinkBit) out += "5;";
-  AppendNumber(out, (foreground < 8 ? 30 : 90) + kAnsiOfPcColour[foreground & 7]);
-  out += ';';
-  AppendNumber(out, 40 + kAnsiOfPcColour[background]);
-  out += 'm';
-}
-
 int TimeoutMs(double from_s, double to_s) {
   const double ms = std::ceil((to_s - from_s) * 1000.0);
   if (ms <= 0) return 0;
@@ -268,13 +241,7 @@ class TerminalFrontend final : public Frontend {
   bool taken_ = false;
   std::unique_ptr<Speaker> speaker_ = MakeSdlSpeaker();  // opens the device at the first tone
   TerminalKeyDecoder decoder_;
-  int rows_ = TextScreen::kRows;  // the terminal's size
-  int cols_ = TextScreen::kMaxCols;
-  // What the terminal shows, to redraw only what changed.
-  std::array<std::array<Cell, TextScreen::kMaxCols>, TextScreen::kRows> shown_{};
-  bool shown_valid_ = false;
-  std::uint64_t shown_change_count_ = 0;
-  int shown_width_cols_ = 0;
+  TerminalPainter painter_;
 };
 
 bool TerminalFrontend::TakeOver(std::string& error) {
@@ -337,11 +304,9 @@ void TerminalFrontend::Shutdown() {
 void TerminalFrontend::QuerySize() {
   winsize ws{};
   if (::ioctl(g_tty.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-    rows_ = ws.ws_row;
-    cols_ = ws.ws_col;
+    painter_.SetTerminalSize(ws.ws_row, ws.ws_col);
   } else {
-    rows_ = TextScreen::kRows;
-    cols_ = TextScreen::kMaxCols;
+    painter_.SetTerminalSize(TextScreen::kRows, TextScreen::kMaxCols);
   }
 }
 
@@ -350,46 +315,10 @@ void TerminalFrontend::Present(Console& console) {
   if (g_tty.resized) {
     g_tty.resized = 0;
     QuerySize();
-    shown_valid_ = false;
+    painter_.Invalidate();
   }
-  const TextScreen& screen = console.screen();
-  const bool full = !shown_valid_ || screen.width_cols() != shown_width_cols_;
-  if (!full && screen.change_count() == shown_change_count_) return;
-
-  std::string out;
-  out += "\x1b[?25l";  // no cursor flying over the cells while they are drawn
-  if (full) out += "\x1b[0m\x1b[2J";
-  const int rows = std::min(TextScreen::kRows, rows_);
-  const int cols = std::min(screen.width_cols(), cols_);
-  int at_row = 0;  // where the terminal's cursor stands after the last cell drawn
-  int at_col = 0;
-  std::optional<std::uint8_t> attr;
-  for (int row = 1; row <= rows; ++row) {
-    for (int col = 1; col <= cols; ++col) {
-      const Cell cell = screen.cell(row, col);
-      Cell& shown = shown_[row - 1][col - 1];
-      if (!full && shown == cell) continue;
-      if (row != at_row || col != at_col) AppendCursorTo(out, row, col);
-      if (attr != cell.attr) {
-        AppendAttribute(out, cell.attr);
-        attr = cell.attr;
-      }
-      AppendUtf8(out, Cp437ToUnicode(cell.ch));
-      shown = cell;
-      at_row = row;
-      at_col = col + 1;
-    }
-  }
-  const int cursor_row = screen.cursor_row();
-  const int cursor_col = screen.cursor_col();
-  if (cursor_row <= rows_ && cursor_col <= cols_) {
-    AppendCursorTo(out, cursor_row, cursor_col);
-    if (screen.cursor_visible()) out += "\x1b[?25h";
-  }
-  if (!WriteAll(g_tty.out_fd, out)) throw FrontendClosed();
-  shown_valid_ = true;
-  shown_change_count_ = screen.change_count();
-  shown_width_cols_ = screen.width_cols();
+  const std::string out = painter_.Update(console.screen());
+  if (!out.empty() && !WriteAll(g_tty.out_fd, out)) throw FrontendClosed();
 }
 
 void TerminalFrontend::ReadKeys(Console& console) {
