@@ -126,6 +126,18 @@ TEST_F(ProgramStartTest, ThirtyLinesScrollTheLessonTextUp) {
   EXPECT_EQ(screen().cursor_row(), 25);
 }
 
+TEST_F(ProgramStartTest, TheTerminalHasTheConsolesSize) {
+  Boot();
+  RunCommandLine(console(), "stty size; echo $TERM");
+  EXPECT_EQ(Row(1), "25 80");
+  EXPECT_EQ(Row(2), "xterm-256color");
+  screen().SetWidth(40);
+  RunCommandLine(console(), "stty size; printf '%050d' 0");
+  EXPECT_EQ(Row(1), "25 40");
+  EXPECT_EQ(Row(2), std::string(40, '0'));
+  EXPECT_EQ(Row(3), std::string(10, '0'));
+}
+
 TEST_F(ProgramStartTest, TheLineIsTracedAndRunInUtf8) {
   Boot();
   // Code page 437: 0x82 is "é", 0x9C is "£".
