@@ -362,19 +362,18 @@ int RunOnTerminal(pc::Console& console, std::vector<std::string> argv) {
   bool output_closed = false;
   auto write_input = [&] {
     pending_input += child_screen.TakeInput();
-    while (!output_closed && !pending_input.empty()) {
+    while (!pending_input.empty()) {
       const ssize_t n = ::write(master, pending_input.data(), pending_input.size());
       if (n > 0) {
         pending_input.erase(0, static_cast<std::size_t>(n));
       } else if (n < 0 && errno == EINTR) {
         continue;
       } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        break;
+        break;  // the terminal is full; the rest goes when it takes input again
       } else {
-        output_closed = true;  // the terminal is gone; nobody reads the keys any more
+        pending_input.clear();  // the terminal is gone: nobody reads the keys any more
       }
     }
-    if (output_closed) pending_input.clear();
     events.WatchWritable(!pending_input.empty());
   };
 
@@ -416,8 +415,9 @@ int RunOnTerminal(pc::Console& console, std::vector<std::string> argv) {
         events.StopWatchingOutput();
       }
       output_drained = state == OutputState::Drained;
-      // A program that goes on reading after the script's end is given end of input
-      // again; only when the last lot has been taken, so that unread ones do not pile up.
+      // A program that goes on after the script's end is given end of input again each
+      // time it writes, so that every read of its terminal ends; only when the last one
+      // has been written, so that they cannot pile up behind a full terminal.
       if (input_ended && bytes_read > 0 && !child.reaped() && pending_input.empty()) {
         GiveEndOfInput(master, child_screen);
       }
