@@ -22,10 +22,22 @@ struct Rgb {
 // The sixteen colours of the PC's colour adapter, for colours a program gives as RGB or
 // from the 256-colour cube.
 constexpr std::array<Rgb, 16> kPcColorRgb = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
 }};
 
 int NearestPcColor(int red, int green, int blue) {
@@ -86,8 +98,8 @@ constexpr ExtendedKeyEntry kExtendedKeys[] = {
 
 // The PC's scan codes of F1 to F10 alone, with Shift, with Ctrl and with ALT.
 constexpr std::uint8_t kFunctionKeyBase[] = {59, 84, 94, 104};
-constexpr VTermModifier kFunctionKeyModifier[] = {VTERM_MOD_NONE, VTERM_MOD_SHIFT,
-                                                  VTERM_MOD_CTRL, VTERM_MOD_ALT};
+constexpr VTermModifier kFunctionKeyModifier[] = {VTERM_MOD_NONE, VTERM_MOD_SHIFT, VTERM_MOD_CTRL,
+                                                  VTERM_MOD_ALT};
 
 }  // namespace
 
@@ -180,8 +192,8 @@ std::uint8_t ChildScreen::PenAttribute(PenUse use) const {
   // Bold shows as the bright form of a colour, as terminals do.
   if (bold.boolean && fg < 8) fg += 8;
   if (use == PenUse::Text && reverse.boolean) std::swap(fg, bg);
-  bool blinking = blink.boolean || (VTERM_COLOR_IS_DEFAULT_FG(&fg_value.color) &&
-                                    (default_attr_ & 0x80) != 0);
+  bool blinking =
+      blink.boolean || (VTERM_COLOR_IS_DEFAULT_FG(&fg_value.color) && (default_attr_ & 0x80) != 0);
   // The PC has eight background colours when bit 7 means blinking.
   return static_cast<std::uint8_t>((blinking ? 0x80 : 0) | ((bg & 7) << 4) | (fg & 15));
 }
@@ -252,11 +264,20 @@ void ChildScreen::SendKey(std::string_view pc_key) {
   if (pc_key.size() == 1) {
     const auto code = static_cast<std::uint8_t>(pc_key[0]);
     switch (code) {
-      case pc::keys::kEnter: vterm_keyboard_key(vt, VTERM_KEY_ENTER, VTERM_MOD_NONE); return;
-      case pc::keys::kBackspace: vterm_keyboard_key(vt, VTERM_KEY_BACKSPACE, VTERM_MOD_NONE); return;
-      case pc::keys::kTab: vterm_keyboard_key(vt, VTERM_KEY_TAB, VTERM_MOD_NONE); return;
-      case pc::keys::kEsc: vterm_keyboard_key(vt, VTERM_KEY_ESCAPE, VTERM_MOD_NONE); return;
-      default: break;
+      case pc::keys::kEnter:
+        vterm_keyboard_key(vt, VTERM_KEY_ENTER, VTERM_MOD_NONE);
+        return;
+      case pc::keys::kBackspace:
+        vterm_keyboard_key(vt, VTERM_KEY_BACKSPACE, VTERM_MOD_NONE);
+        return;
+      case pc::keys::kTab:
+        vterm_keyboard_key(vt, VTERM_KEY_TAB, VTERM_MOD_NONE);
+        return;
+      case pc::keys::kEsc:
+        vterm_keyboard_key(vt, VTERM_KEY_ESCAPE, VTERM_MOD_NONE);
+        return;
+      default:
+        break;
     }
     // Other control keys (Ctrl+C is code 3) and ASCII go as they are.
     if (code < 0x80) {
@@ -284,7 +305,8 @@ void ChildScreen::SendKey(std::string_view pc_key) {
   for (const pc::AltKey& alt : pc::MainBlockAltKeys()) {
     if (alt.code == scan_code) {
       // ALT with a key: a terminal sends ESC before the key, in lower case.
-      char key = alt.name >= 'A' && alt.name <= 'Z' ? static_cast<char>(alt.name - 'A' + 'a') : alt.name;
+      char key =
+          alt.name >= 'A' && alt.name <= 'Z' ? static_cast<char>(alt.name - 'A' + 'a') : alt.name;
       input_ += '\x1b';
       input_ += key;
       return;

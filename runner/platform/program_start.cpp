@@ -5,8 +5,8 @@
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -68,8 +68,8 @@ bool IsExecutableFile(const std::string& path) {
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // The program `name` in one folder ("" is the current one): the exact name first, then
@@ -336,7 +336,8 @@ void GiveEndOfInput(int master_fd, ChildScreen& screen) {
   termios settings{};
   // On the master side this reads the settings the program gave its terminal.
   if (::tcgetattr(master_fd, &settings) == 0) {
-    if (settings.c_cc[VKILL] != _POSIX_VDISABLE) kill_char = static_cast<char>(settings.c_cc[VKILL]);
+    if (settings.c_cc[VKILL] != _POSIX_VDISABLE)
+      kill_char = static_cast<char>(settings.c_cc[VKILL]);
     if (settings.c_cc[VEOF] != _POSIX_VDISABLE) eof_char = static_cast<char>(settings.c_cc[VEOF]);
   }
   screen.SendEndOfInput(kill_char, eof_char);
@@ -439,7 +440,8 @@ std::optional<std::string> FindProgram(std::string_view name) {
   }
   if (auto here = FindInFolder("", name)) return here;
   const char* path_variable = std::getenv("PATH");
-  std::string_view folders = path_variable != nullptr ? path_variable : "/usr/local/bin:/usr/bin:/bin";
+  std::string_view folders =
+      path_variable != nullptr ? path_variable : "/usr/local/bin:/usr/bin:/bin";
   while (!folders.empty()) {
     const std::size_t colon = folders.find(':');
     std::string folder(folders.substr(0, colon));
@@ -474,7 +476,8 @@ int ExecInPlace(std::string_view program, const std::vector<std::string>& args) 
 
   // Signals the runner ignores or blocks would stay so in the program; they are put
   // back when it cannot be started.
-  constexpr int kInherited[] = {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD};
+  constexpr int kInherited[] = {SIGPIPE, SIGINT,  SIGQUIT, SIGHUP,
+                                SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD};
   struct sigaction saved[std::size(kInherited)] = {};
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;

@@ -46,7 +46,8 @@ class ScopedEnv {
 
 class ScopedCurrentDir {
  public:
-  explicit ScopedCurrentDir(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
+  explicit ScopedCurrentDir(const std::filesystem::path& dir)
+      : old_(std::filesystem::current_path()) {
     std::filesystem::current_path(dir);
   }
   ~ScopedCurrentDir() { std::filesystem::current_path(old_); }
@@ -197,7 +198,8 @@ TEST_F(ProgramStartTest, AProgramOnTheOtherScreenGivesTheLessonScreenBack) {
   screen().Print("Lesson text");
   screen().NewLine();
   screen().SetCursorVisible(false);
-  RunCommandLine(console(), "printf '\\033[?1049h\\033[2J\\033[HFULL SCREEN\\033[?25l\\033[?1049l'");
+  RunCommandLine(console(),
+                 "printf '\\033[?1049h\\033[2J\\033[HFULL SCREEN\\033[?25l\\033[?1049l'");
   EXPECT_EQ(Row(1), "Lesson text");
   EXPECT_FALSE(ScreenHasRow("FULL SCREEN"));
   EXPECT_FALSE(screen().cursor_visible());
@@ -223,8 +225,8 @@ TEST_F(ProgramStartTest, ProgramNamesAreFoundWithoutRegardToLetterCase) {
   };
   const Case cases[] = {
       {"HELLO_PROG", dir + "hello_prog"},
-      {"tool", dir + "tool"},    // the exact name first
-      {"TOOL", dir + "Tool"},    // then the first in name order
+      {"tool", dir + "tool"},  // the exact name first
+      {"TOOL", dir + "Tool"},  // then the first in name order
       {"tools", dir + "TOOLS"},
       {"NOTES", std::nullopt},   // not executable
       {"FOLDER", std::nullopt},  // not a file
@@ -310,7 +312,7 @@ TEST(ChildScreenKeys, PcKeysBecomeTheBytesATerminalSends) {
       {pc::OrdinaryKey(pc::keys::kBackspace), "\x7f"},
       {pc::OrdinaryKey(pc::keys::kTab), "\t"},
       {pc::OrdinaryKey(pc::keys::kEsc), "\x1b"},
-      {pc::OrdinaryKey(3), "\x03"},        // Ctrl+C
+      {pc::OrdinaryKey(3), "\x03"},         // Ctrl+C
       {pc::OrdinaryKey(0x82), "\xC3\xA9"},  // é in UTF-8
       {pc::ExtendedKey(pc::keys::kUp), "\x1b[A"},
       {pc::ExtendedKey(pc::keys::kLeft), "\x1b[D"},
@@ -341,7 +343,8 @@ TEST(ChildScreenText, CharactersOutsideTheCodePageShowAsQuestionMarks) {
   pc::TextScreen screen;
   screen.Print("ab");
   ChildScreen child(screen);
-  child.Feed("\xE2\x94\x80|\xE6\x97\xA5|\xF0\x9F\x98\x80|");  // a box line, a CJK character, an emoji
+  child.Feed(
+      "\xE2\x94\x80|\xE6\x97\xA5|\xF0\x9F\x98\x80|");  // a box line, a CJK character, an emoji
   std::string row;
   for (int col = 1; col <= 10; ++col) row += static_cast<char>(screen.cell(1, col).ch);
   EXPECT_EQ(row, "ab\xC4|? |? |");  // a wide character's second cell stays blank
@@ -354,8 +357,8 @@ TEST(HeadlessProgramWait, ScriptKeysGoAtOnceAndRunningOutIsReported) {
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
   auto clock = std::make_unique<pc::VirtualClock>(2026, 12, 20, 0.0);
-  auto frontend =
-      std::make_unique<pc::HeadlessFrontend>(*clock, pc::ParseKeyScript("ab{WAIT 5}{CLICK}c").events);
+  auto frontend = std::make_unique<pc::HeadlessFrontend>(
+      *clock, pc::ParseKeyScript("ab{WAIT 5}{CLICK}c").events);
   pc::Console console(std::move(clock), std::move(frontend));
   const double start_s = console.clock().now_s();
 
@@ -382,7 +385,9 @@ TEST(HeadlessProgramWait, ScriptKeysGoAtOnceAndRunningOutIsReported) {
 TEST(ExecInPlace, StartsTheProgramInPlaceOrReportsWhyNot) {
   EXPECT_EQ(ExecInPlace("no_such_program_anywhere", {}), ENOENT);
   zeltest::TempDir dir;
-  zeltest::WriteFile(dir / "bad_program", "\x7f" "ELF garbage");
+  zeltest::WriteFile(dir / "bad_program",
+                     "\x7f"
+                     "ELF garbage");
   ::chmod((dir / "bad_program").c_str(), 0755);
   EXPECT_EQ(ExecInPlace((dir / "bad_program").string(), {}), ENOEXEC);
 
