@@ -1,7 +1,7 @@
 #include "runner/control/error_traps.h"
 
 #include "runner/core/failure.h"
-#include "runner/core/number_text.h"
+#include "runner/core/numbers.h"
 #include "runner/core/run_end.h"
 #include "runner/core/runner_state.h"
 #include "runner/graphics/display_mode.h"

@@ -121,6 +121,12 @@ struct RunnerState {
   std::string EmptyAnswerSound = "o1l16a";
   std::string LastKey;
   std::string LastAnswer;
+  // Information fields 0 to 16: 1 to 10 set by ".INF", 11 to 13 computed when named.
+  std::array<std::string, 17> InfoField{};
+  std::array<int, 11> InfoFieldSet{};
+  // Function keys F1 to F10 as ".FUN" defined them.
+  std::array<std::string, 11> FunctionKeyTable{};
+  int FunctionKeysOn = 0;
   // The one random generator, seeded once at start-up.
   std::mt19937 random;
   int QuestionsAsked = 0;

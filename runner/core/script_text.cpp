@@ -1,6 +1,19 @@
 #include "runner/core/script_text.h"
 
+#include "runner/core/failure.h"
+
 namespace zel {
+
+std::string LiteralParameterOf(std::string_view line) {
+  const std::size_t open = line.find("(*");
+  if (open == std::string_view::npos) return {};
+  std::size_t close = line.find("*)");
+  if (close == std::string_view::npos) close = line.size();
+  if (close < open + 2) throw RunFailure(failure::kIllegalFunctionCall);
+  return std::string(line.substr(open + 2, close - open - 2));
+}
+
+void TakeLiteralParameter(std::string& line) { line = LiteralParameterOf(line); }
 
 void UpcaseAscii(std::string& text) {
   for (char& c : text) {

@@ -7,6 +7,14 @@
 
 namespace zel {
 
+// The text between the first "(*" and the first "*)" (to the end of the line without
+// "*)"), or empty text when there is no "(*". A "*)" before the "(*" cannot give a
+// parameter: a run-time failure (illegal function call).
+std::string LiteralParameterOf(std::string_view line);
+
+// Replaces `line` by its literal parameter.
+void TakeLiteralParameter(std::string& line);
+
 // Upper-cases the letters "a" to "z" only.
 void UpcaseAscii(std::string& text);
 std::string UpcasedAscii(std::string_view text);

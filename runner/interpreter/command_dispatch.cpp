@@ -1,14 +1,191 @@
 #include "runner/interpreter/command_dispatch.h"
 
+#include "runner/control/error_traps.h"
 #include "runner/control/lesson_loader.h"
+#include "runner/control/program_chooser.h"
+#include "runner/core/failure.h"
+#include "runner/core/run_end.h"
 #include "runner/core/runner_state.h"
 #include "runner/core/script_text.h"
+#include "runner/graphics/display_mode.h"
+#include "runner/graphics/graphics_commands.h"
+#include "runner/interpreter/interpreter_loop.h"
+#include "runner/mouse/mouse_driver.h"
+#include "runner/platform/platform.h"
+#include "runner/platform/program_start.h"
+#include "runner/questions/conditions.h"
+#include "runner/questions/question_bank.h"
+#include "runner/questions/question_paragraph.h"
+#include "runner/questions/scoring.h"
+#include "runner/text/boxes_and_menus.h"
 
 namespace zel {
+namespace {
 
-// Commands are carried out by the dispatch table that comes with the script language;
-// until then an "@" line does nothing.
-void DispatchCommand(RunnerState&) {}
+// The sound after an illegal command: a low short note, then about four seconds of
+// silence that keep the report on the screen.
+constexpr std::string_view kIllegalCommandSound = "mfo1a32p1p1";
+// The very short rest after a command line the shell ran.
+constexpr std::string_view kAfterShellSound = "MFp32";
+
+// Where a dispatch starts: at the top of the table, or at the goto row for a command
+// that the stop command, a menu or the mode list handed back.
+enum class DispatchFrom { Top, Goto };
+
+// The label after the first ":" of the line, trailing blanks removed, upper case.
+std::optional<std::string> LabelAfterColon(const std::string& line) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  return UpcasedAscii(TrimTrailingBlanks(std::string_view(line).substr(colon + 1)));
+}
+
+void Goto(RunnerState& s) {
+  s.JumpPending = 0;
+  if (auto label = LabelAfterColon(s.CurrentLine)) {
+    s.TargetLabel = *label;
+    s.JumpPending = 1;
+  }
+}
+
+void Goback(RunnerState& s) {
+  s.GoActive = 0;
+  s.StatusFlag = kStatusOk;
+  s.LineCursor = 1;
+  auto label = LabelAfterColon(s.CurrentLine);
+  if (!label) {
+    s.StatusFlag = kStatusFailed;
+    return;
+  }
+  s.TargetLabel = *label;
+  s.goback_search_pending = 1;
+  s.resume = Resume::RestartPoint;
+}
+
+void ReplaceLesson(RunnerState& s) {
+  s.ScreenMode = 0;
+  s.LineCount = 0;
+  LoadLessonLines(s);
+  s.resume = Resume::LessonStart;
+}
+
+void ProgramChooserCommand(RunnerState& s) {
+  ProgramChooser(s);
+  if (s.StatusFlag > kStatusOk) ExitRunner(s);
+  OpenLesson(s);
+  if (s.StatusFlag == kStatusOk) ClearScriptBuffer(s);
+  ReplaceLesson(s);
+}
+
+void ChainCommand(RunnerState& s) {
+  TakeLiteralParameter(s.CurrentLine);
+  if (s.CurrentLine.empty()) return;
+  std::string name = TrimTrailingBlanks(s.CurrentLine);
+  if (name.find('.') == std::string::npos) name += ".ZEL";
+  CloseAllFiles(s);
+  ClearScriptBuffer(s);
+  s.ScreenMode = 0;
+  try {
+    s.lesson_file = s.platform.OpenText(name);
+    LoadLessonLines(s);
+  } catch (const RunFailure&) {
+    s.lesson_file.reset();
+    s.platform.Print("File:" + name + " not found. " + s.PressEnterPrompt);
+    s.platform.InputLine();
+    // The lesson was emptied before the file was tried: it ends here.
+    s.LineCursor = s.LastLine + 1;
+    return;
+  }
+  s.resume = Resume::LessonStart;
+}
+
+void ShellCommand(RunnerState& s) {
+  TakeLiteralParameter(s.CurrentLine);
+  if (s.CurrentLine.empty()) {
+    RunInteractiveShell(s.console);
+    return;
+  }
+  RunCommandLine(s.console, s.CurrentLine);
+  s.platform.Play(kAfterShellSound);
+}
+
+void EndProgram(RunnerState& s) {
+  SwitchToTextMode(s);
+  s.platform.ClearScreen();
+  CloseAllFiles(s);
+  throw ProgramExit{};
+}
+
+void IllegalCommand(RunnerState& s) {
+  s.platform.NewLine();
+  s.platform.PrintLine("ILLEGAL COMMAND " + s.CurrentLine);
+  s.platform.Play(kIllegalCommandSound);
+}
+
+void Dispatch(RunnerState& s, DispatchFrom from) {
+  for (;;) {
+    const std::string& word = s.CommandWord;
+    if (from == DispatchFrom::Top) {
+      if (word == "@STO") {
+        StopCommand(s);
+        from = DispatchFrom::Goto;  // the sequence handed a command back
+        continue;
+      }
+      if (word == "@MOU") {
+        MouseReset(s);
+        s.mouse_enabled = 1;
+        return;
+      }
+      if (word == "@SHE") return ShellCommand(s);
+      if (word == "@END") EndProgram(s);
+      if (word == "@IF ") {
+        IfCommand(s);
+        if (s.JumpPending == 1) SearchLabel(s);
+        return;
+      }
+      if (word == "@LAB") return;
+    }
+    if (word == "@GOT") {
+      Goto(s);
+      if (s.JumpPending == 1) SearchLabel(s);
+      return;
+    }
+    if (word == "@GOB") return Goback(s);
+    if (word == "@MEN") return ProgramChooserCommand(s);
+    if (word == "@BEG") return QuestionParagraph(s);
+    if (word == "@OPT") return OptionsCommand(s);
+    if (word == "@ESC") {
+      s.platform.PrintLine("@ESC no longer uspported, use the @OPTIONS ESCAPE: command.");
+    }
+    if (word == "@QBA") {
+      QuestionBankCommand(s);
+      return;
+    }
+    if (word == "@RES") {
+      s.QuestionsAsked = 0;
+      s.WrongCount = 0;
+      return;
+    }
+    if (word == "@CAS") {
+      ChoiceMenu(s);
+      if (s.StatusFlag != kStatusOk) return;
+      from = DispatchFrom::Goto;
+      continue;
+    }
+    if (word == "@CHA") return ChainCommand(s);
+    if (word == "@GRA") return GradeReport(s);
+    if (word == "@MON") {
+      MonitorCommand(s);
+      if (s.StatusFlag != kStatusOk) return;
+      from = DispatchFrom::Goto;
+      continue;
+    }
+    return IllegalCommand(s);
+  }
+}
+
+}  // namespace
+
+void DispatchCommand(RunnerState& s) { Dispatch(s, DispatchFrom::Top); }
 
 void SearchLabel(RunnerState& s) {
   for (;;) {

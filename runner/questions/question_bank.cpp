@@ -5,6 +5,7 @@
 namespace zel {
 
 // Question banks are not read yet: a sequence ends at once.
+void QuestionBankCommand(RunnerState&) {}
 void RunBankSequenceStep(RunnerState& s) { s.BankSequenceActive = 0; }
 
 }  // namespace zel

@@ -5,6 +5,9 @@ namespace zel {
 
 struct RunnerState;
 
+// "@QBA": opens a question bank and starts its sequence.
+void QuestionBankCommand(RunnerState& s);
+
 // Shows the next question of the sequence, or ends the sequence.
 void RunBankSequenceStep(RunnerState& s);
 

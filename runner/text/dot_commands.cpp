@@ -1,17 +1,251 @@
 #include "runner/text/dot_commands.h"
 
+#include "console/console.h"
+#include "runner/control/error_traps.h"
+#include "runner/core/failure.h"
+#include "runner/core/numbers.h"
+#include "runner/core/run_end.h"
 #include "runner/core/runner_state.h"
 #include "runner/core/script_text.h"
+#include "runner/graphics/display_mode.h"
+#include "runner/graphics/graphics_commands.h"
+#include "runner/mouse/mouse_driver.h"
 #include "runner/platform/platform.h"
+#include "runner/questions/answer_entry.h"
+#include "runner/questions/conditions.h"
+#include "runner/text/boxes_and_menus.h"
+#include "runner/text/file_viewer.h"
+#include "runner/text/function_keys.h"
+#include "runner/text/result_recording.h"
+#include "runner/text/text_output.h"
 
 namespace zel {
+namespace {
 
-// The screen commands come with the script language; until then a "." line only turns
-// the text cursor off, as every dot command does first.
+// The text after the first blank of the line, or nothing when it has none.
+std::optional<std::string_view> AfterFirstBlank(const std::string& line) {
+  const std::size_t blank = line.find(' ');
+  if (blank == std::string::npos) return std::nullopt;
+  return std::string_view(line).substr(blank + 1);
+}
+
+// The count of ".BLA" and ".SKI": the number after the first blank, 1 without one.
+int LineCount(const std::string& line) {
+  auto after = AfterFirstBlank(line);
+  return after ? RoundedValue(*after) : 1;
+}
+
+void EndCommand(RunnerState& s) {
+  SwitchToTextMode(s);
+  s.platform.ClearScreen();
+  CloseAllFiles(s);
+  throw ProgramExit{};
+}
+
+void ApplyColors(RunnerState& s) {
+  const TextColors& c = s.colors;
+  switch (s.ScreenMode) {
+    case 2:
+      return;
+    case 1:
+      s.platform.SetColors(c.foreground, 0, c.background);
+      return;
+    case 9:
+      s.platform.SetColors(c.foreground, c.background);
+      return;
+    default:
+      s.platform.SetColors(c.foreground, c.background, c.border);
+  }
+}
+
+void ColorCommand(RunnerState& s) {
+  const std::string& line = s.CurrentLine;
+  const std::size_t b = line.find(' ');
+  s.colors = TextColors{};
+  if (line.find("REV") != std::string::npos) {
+    s.platform.SetColors(0, 7);
+    return;
+  }
+  if (line.find("NOR") != std::string::npos) {
+    s.platform.SetColors(7, 0);
+    return;
+  }
+  // Positions of the first blank and the two commas; the numbers lie between them.
+  const std::size_t start = b == std::string::npos ? 0 : b + 1;
+  const std::size_t c1 = line.find(',');
+  const std::size_t c2 = c1 == std::string::npos ? std::string::npos : line.find(',', c1 + 1);
+  auto between = [&](std::size_t from, std::size_t to) {
+    if (from > line.size()) return std::string_view();
+    return std::string_view(line).substr(from, to == std::string::npos ? std::string::npos : to - from);
+  };
+  if (c1 == std::string::npos) {
+    s.colors.foreground = RoundedValue(between(start, std::string::npos));
+  } else if (c2 == std::string::npos) {
+    s.colors.foreground = RoundedValue(between(start, c1));
+    s.colors.background = RoundedValue(between(c1 + 1, std::string::npos));
+  } else {
+    s.colors.foreground = RoundedValue(between(start, c1));
+    s.colors.background = RoundedValue(between(c1 + 1, c2));
+    s.colors.border = RoundedValue(between(c2 + 1, std::string::npos));
+  }
+  if (s.colors.foreground < 0 || s.colors.foreground > 31) return;
+  ApplyColors(s);
+}
+
+void CenterCommand(RunnerState& s) {
+  TakeLiteralParameter(s.CurrentLine);
+  const std::string text = ResolveFieldCodes(s, s.CurrentLine);
+  const double centre = (s.ScreenWidth - static_cast<double>(text.size())) / 2;
+  int col = RoundedInteger(centre < 1 ? 1 : centre);
+  if (col < 1) col = 1;
+  s.platform.Locate(s.platform.CursorRow(), col);
+  s.platform.PrintLine(text);
+}
+
+void PauseCommand(RunnerState& s) {
+  TakeLiteralParameter(s.CurrentLine);
+  if (s.CurrentLine.empty()) s.CurrentLine = s.PressEnterPrompt;
+  s.NoNewline = 1;
+  PrintTextLine(s);
+  s.platform.SetCursorVisible(true);
+  const bool mouse = s.mouse_enabled == 1;
+  if (mouse) {
+    MouseWindow(s, 1, 48, 1, 80);
+    MouseShow(s);
+  }
+  pc::Console& console = s.console;
+  bool first_wait = true;
+  for (;;) {
+    const pc::WaitResult result = console.Wait(
+        {.what = "pause",
+         .watch = mouse ? pc::Watch::KeysAndMouse : pc::Watch::Keys,
+         .start = first_wait ? pc::WaitStart::New : pc::WaitStart::Continued});
+    first_wait = false;
+    if (result == pc::WaitResult::Click) {
+      // Only the left button ends the pause, as if Enter had been pressed.
+      if (console.TakeClick() == pc::MouseButton::Left) {
+        s.LastKey = "\r";
+        break;
+      }
+      continue;
+    }
+    if (auto key = console.ReadKey()) {
+      s.LastKey = *key;
+      break;
+    }
+  }
+  if (mouse) MouseHide(s);
+  TranslateAltKey(s);
+  FunctionKeyCheck(s);
+  if (s.EscPending == 1) {
+    s.LessonFileName.clear();
+    return;
+  }
+  if (s.FunctionKeyPending > 0) {
+    FunctionKeyAction(s);
+    s.LessonFileName.clear();
+  }
+}
+
+void LocateCommand(RunnerState& s) {
+  const std::string& line = s.CurrentLine;
+  const std::size_t p = line.find(' ');
+  const std::size_t q = line.find(',');
+  if (p == std::string::npos || q == std::string::npos) return;
+  const int row = RoundedValue(q > p ? std::string_view(line).substr(p, q - p) : std::string_view());
+  if (row < 0 || row > 25) return;
+  const int col = RoundedValue(std::string_view(line).substr(q + 1));
+  if (col < 0 || col > 79) return;
+  TakeLiteralParameter(s.CurrentLine);
+  s.platform.Locate(row, col);
+  s.NoNewline = 1;
+  PrintTextLine(s);
+}
+
+void PlayCommand(RunnerState& s) {
+  TakeLiteralParameter(s.CurrentLine);
+  try {
+    s.platform.Play(s.CurrentLine);
+  } catch (const RunFailure& failure) {
+    PlayTrap(s, failure, s.CurrentLine);
+  }
+}
+
+void BlankLinesCommand(RunnerState& s) {
+  const int count = LineCount(s.CurrentLine);
+  s.platform.SetCursorVisible(false);
+  const std::string blanks(static_cast<std::size_t>(s.ScreenWidth - 1), ' ');
+  for (int i = 0; i < count; ++i) s.platform.PrintLine(blanks);
+}
+
+void WaitCommand(RunnerState& s) {
+  auto after = AfterFirstBlank(s.CurrentLine);
+  if (!after) return;
+  const int seconds = RoundedValue(*after);
+  if (seconds < 0) return;  // a negative time does not wait
+  std::optional<double> timeout;
+  if (seconds > 0) timeout = seconds;
+  // A key ends the wait early and stays in the keyboard buffer for the next read.
+  s.console.Wait({.what = "wait", .watch = pc::Watch::Keys, .timeout_s = timeout});
+}
+
+void SkipLinesCommand(RunnerState& s) {
+  const int count = LineCount(s.CurrentLine);
+  for (int i = 0; i < count; ++i) s.platform.NewLine();
+}
+
+}  // namespace
+
+void ClearScreen(RunnerState& s) {
+  const TextColors& c = s.colors;
+  if (s.ScreenMode == 0) {
+    s.platform.SetColors(c.foreground, c.background, c.border);
+  } else if (s.ScreenMode == 9) {
+    s.platform.SetColors(c.foreground, c.background);
+  }
+  const std::size_t fill = s.CurrentLine.find("C=");
+  if (fill == std::string::npos) {
+    s.platform.ClearScreen();
+    return;
+  }
+  const int code = RoundedValue(std::string_view(s.CurrentLine).substr(fill + 2));
+  if (code < 0 || code > 255) throw RunFailure(failure::kIllegalFunctionCall);
+  const std::string row(static_cast<std::size_t>(s.ScreenWidth), static_cast<char>(code));
+  s.platform.Locate(1, 1);
+  for (int r = 1; r <= 25; ++r) {
+    s.platform.Locate(r, 1);
+    s.platform.Print(row);
+  }
+  s.platform.Locate(1, 1);
+}
+
 void DispatchDotCommand(RunnerState& s) {
   s.platform.SetCursorVisible(false);
   UpcaseOutsideLiteral(s.CurrentLine);
   s.CommandWord = CommandWordOf(s.CurrentLine);
+  // Each row is tested in turn, also after a handler has run (a handler may leave
+  // another command in `CommandWord`); only ".CLS" and ".END" end the dispatch.
+  const std::string& word = s.CommandWord;
+  if (word == ".CLS") return ClearScreen(s);
+  if (word == ".END") EndCommand(s);
+  if (word == ".COL") ColorCommand(s);
+  if (word == ".CEN") CenterCommand(s);
+  if (word == ".PAU") PauseCommand(s);
+  if (word == ".LOC") LocateCommand(s);
+  if (word == ".INF") InfCommand(s);
+  if (word == ".PLA") PlayCommand(s);
+  if (word == ".USE") UseCommand(s);
+  if (word == ".BLA") BlankLinesCommand(s);
+  if (word == ".WAI" || word == ".SLE") WaitCommand(s);
+  if (word == ".SKI") SkipLinesCommand(s);
+  if (word == ".REC") RecordCommand(s);
+  if (word == ".BOX") BoxCommand(s);
+  if (word == ".VIE") ViewCommand(s);
+  if (word == ".FUN") FunctionCommand(s);
+  if (word == ".BOR") BorderCommand(s);
+  if (word == ".TAL") TalkCommand(s);
+  // ".REM" and ".VOI" are accepted and do nothing.
+  DispatchGraphicsCommand(s);
 }
 
 }  // namespace zel
