@@ -11,6 +11,7 @@ required=(
   libvterm-dev                # the screen of programs a lesson starts
   libsdl2-dev                 # the window frontend and the speaker
   libpng-dev                  # PNG screenshots
+  console-setup-linux unifont zlib1g-dev  # the CP437 glyphs are built from their fonts
   tmux                        # the terminal frontend test drives zel in a tmux pane
 )
 optional=(
