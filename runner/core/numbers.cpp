@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "runner/core/failure.h"
 
@@ -52,8 +53,11 @@ double NumericValue(std::string_view text) {
     }
     if (exponent_digits) number += exponent;
   }
+  // A value too large for a double stays as large as one can be, so that turning it
+  // into a whole number reports the overflow.
   double value = std::strtod(number.c_str(), nullptr);
-  return std::isfinite(value) ? value : 0;
+  if (!std::isfinite(value)) value = std::copysign(std::numeric_limits<double>::max(), value);
+  return value;
 }
 
 int RoundedInteger(double value) {
