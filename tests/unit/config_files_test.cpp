@@ -32,7 +32,9 @@ class AltKeyFile : public RunnerFixture {
   }
   int AssignedCount() {
     int count = 0;
-    for (int row = 1; row <= zel::kAltKeyRows; ++row) count += state().AltKeyTable[row].AltKeyChar != 0;
+    for (int row = 1; row <= zel::kAltKeyRows; ++row) {
+      if (state().AltKeyTable[row].AltKeyChar != 0) ++count;
+    }
     return count;
   }
 };
