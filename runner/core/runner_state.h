@@ -11,6 +11,7 @@
 
 #include "runner/platform/dos_files.h"
 #include "runner/platform/text_files.h"
+#include "runner/questions/question_state.h"
 
 namespace pc {
 class Console;
@@ -129,8 +130,16 @@ struct RunnerState {
   int FunctionKeysOn = 0;
   // The one random generator, seeded once at start-up.
   std::mt19937 random;
+  // The question being asked (paragraphs, answers, matching).
+  QuestionState question;
+
+  // Scoring, results and conditions.
   int QuestionsAsked = 0;
   int WrongCount = 0;
+  int RightCount = 0;
+  int GradePercent = 0;
+  int LastRightTry = 0;
+  std::array<int, 257> TryLog{};  // entries 1 to 256
 };
 
 }  // namespace zel

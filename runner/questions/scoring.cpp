@@ -4,7 +4,12 @@
 
 namespace zel {
 
-// Questions are not asked yet, so nothing is logged.
+void LogQuestion(RunnerState& s) {
+  if (++s.QuestionsAsked > 256) s.QuestionsAsked = 1;
+  s.TryLog[s.QuestionsAsked] = s.LastRightTry;
+}
+
+// The grade report comes with the question engine.
 Grade ComputeGrade(RunnerState&) { return Grade{}; }
 void GradeReport(RunnerState&) {}
 

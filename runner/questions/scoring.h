@@ -11,6 +11,9 @@ struct Grade {
   double GradePercent = 0;
 };
 
+// Logs the question just asked with its `LastRightTry`.
+void LogQuestion(RunnerState& s);
+
 // The grade of the questions logged so far; 0 right of 0 is a grade of 0.
 Grade ComputeGrade(RunnerState& s);
 
