@@ -1,6 +1,9 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <string>
+
+#include "console/font.h"
 
 namespace pc {
 
@@ -12,11 +15,79 @@ Console::~Console() {
 }
 
 void Console::SelectTextMode(int width_cols) {
-  if (mode_ != 0 || screen_.width_cols() != width_cols) {
-    bool mode_changed = mode_ != 0;
-    mode_ = 0;
+  if (mode() != 0 || screen_.width_cols() != width_cols) {
+    bool mode_changed = mode() != 0;
+    video_.Select(0);
+    if (mode_changed) screen_.SetColors(7, 0);
     screen_.SetWidth(width_cols);
     if (mode_changed) Trace("mode 0");
+  }
+}
+
+ModeStatus Console::SelectMode(int mode_number) {
+  if (mode_number == 0) {
+    SelectTextMode(TextScreen::kMaxCols);
+    return ModeStatus::Ok;
+  }
+  const int previous = mode();
+  if (video_.Select(mode_number) != ModeStatus::Ok) return ModeStatus::NoSuchMode;
+  screen_.SetColors(video_.foreground(), 0);
+  screen_.SetWidth(video_.mode().text_cols);
+  for (int row = 1; row <= TextScreen::kRows; ++row) {
+    for (int col = 1; col <= TextScreen::kMaxCols; ++col) drawn_cells_[row - 1][col - 1] = screen_.cell(row, col);
+  }
+  drawn_change_count_ = screen_.change_count();
+  if (mode_number != previous) Trace("mode " + std::to_string(mode_number));
+  return ModeStatus::Ok;
+}
+
+Bitmap& Console::bitmap() {
+  DrawChangedText();
+  return video_.bitmap();
+}
+
+void Console::ClearScreen() {
+  screen_.Clear();
+  if (!video_.mode().graphics()) return;
+  video_.ClearGraphics();
+  for (auto& row : drawn_cells_) row.fill(screen_.cell(1, 1));
+  drawn_change_count_ = screen_.change_count();
+}
+
+void Console::DrawChangedText() {
+  if (!video_.mode().graphics() || screen_.change_count() == drawn_change_count_) return;
+  drawn_change_count_ = screen_.change_count();
+  for (int row = 1; row <= video_.mode().text_rows; ++row) {
+    for (int col = 1; col <= screen_.width_cols(); ++col) {
+      const Cell cell = screen_.cell(row, col);
+      Cell& drawn = drawn_cells_[row - 1][col - 1];
+      if (cell == drawn) continue;
+      DrawCell(row, col, cell);
+      drawn = cell;
+    }
+  }
+}
+
+void Console::DrawCell(int row, int col, Cell cell) {
+  const DisplayMode& mode = video_.mode();
+  const Font& font = FontForHeight(mode.cell_height_px);
+  // The attribute's foreground in the mode's colours: any colour lights the pixel of a
+  // 2-colour mode; a 4-colour mode takes the low bits, as its colour register does.
+  int fg = cell.attr & 0x0F;
+  if (mode.colors == 2) fg = fg != 0 ? 1 : 0;
+  if (mode.colors == 4) fg &= 3;
+  // The monochrome card's ninth column repeats the eighth for the line-drawing codes,
+  // so that lines join, and is blank for the others.
+  const bool ninth_repeats = cell.ch >= 0xC0 && cell.ch <= 0xDF;
+  Bitmap& pixels = video_.bitmap();
+  const int x0 = (col - 1) * mode.cell_width_px;
+  const int y0 = (row - 1) * mode.cell_height_px;
+  for (int y = 0; y < mode.cell_height_px; ++y) {
+    for (int x = 0; x < mode.cell_width_px; ++x) {
+      bool lit = x < Font::kWidthPx ? font.PixelSet(cell.ch, y, x)
+                                    : ninth_repeats && font.PixelSet(cell.ch, y, Font::kWidthPx - 1);
+      pixels.Set(x0 + x, y0 + y, static_cast<std::uint8_t>(lit ? fg : 0));
+    }
   }
 }
 
@@ -26,7 +97,7 @@ WaitResult Console::Wait(const WaitRequest& request) {
   }
   if (request.watch != Watch::Nothing && !keyboard_.empty()) return WaitResult::KeyReady;
   if (request.watch == Watch::KeysAndMouse && !clicks_.empty()) return WaitResult::Click;
-  frontend_->Present(*this);
+  Present();
   std::optional<double> deadline;
   if (request.timeout_s) deadline = clock_->now_s() + *request.timeout_s;
   return frontend_->WaitForInput(*this, request, deadline);

@@ -4,6 +4,7 @@
 // see the screen, keyboard, clock and speaker, and wait through `Console::Wait`.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "console/music.h"
 #include "console/speaker.h"
 #include "console/text_screen.h"
+#include "console/video_adapter.h"
 
 namespace pc {
 
@@ -112,9 +114,35 @@ class Console {
   Frontend& frontend() { return *frontend_; }
 
   // The display mode: 0 is the text screen. Selecting text mode with 80 columns
-  // clears the screen only when the display was in another mode or width.
-  int mode() const { return mode_; }
+  // clears the screen only when the display was in another mode or width; coming back
+  // from a graphics mode also gives the text its usual colours, 7 on 0.
+  int mode() const { return video_.mode().number; }
   void SelectTextMode(int width_cols);
+  // Selects a mode of the display-mode table; 0 is SelectTextMode(80). A graphics mode
+  // always clears the screen, even when it is the current one, and sets the character
+  // grid to the mode's columns and the text colours to its foreground on 0. A number
+  // that names no mode (5, 6, ...) fails and changes nothing. A change of mode is
+  // traced as "mode N".
+  ModeStatus SelectMode(int mode_number);
+
+  // Text on a graphics screen. Programs print through screen() in every mode: the
+  // character grid keeps the text, and on a graphics screen the console draws each
+  // cell whose character or attribute changed into the bitmap, with the glyphs of the
+  // mode's cell height, in the cell's foreground (mapped into the mode's colours) on
+  // colour 0. Cells are drawn when the bitmap is looked at through bitmap() and before
+  // the frontend shows the screen, so code that draws should take bitmap() for each
+  // drawing, after the text printed before it. The grid keeps 25 rows in every mode;
+  // text scrolled up is drawn again cell by cell, while the pixels of drawings stay.
+  //
+  // The display's pixels, brought up to date with the text (empty in text mode).
+  Bitmap& bitmap();
+  // Palette, foreground colour and graphics position of the display, for drawing and
+  // for frontends; use bitmap() above for the pixels.
+  VideoAdapter& video() { return video_; }
+  const VideoAdapter& video() const { return video_; }
+  // Clears the text and, on a graphics screen, all pixels to colour 0, with the
+  // graphics position back at the centre. The cursor goes to row 1, column 1.
+  void ClearScreen();
 
   // The one way to wait: for a key, a click or a deadline, whichever comes first.
   // A key that ends the wait stays in the keyboard buffer.
@@ -145,7 +173,10 @@ class Console {
     wait_observer_ = std::move(observer);
   }
 
-  void Present() { frontend_->Present(*this); }
+  void Present() {
+    DrawChangedText();
+    frontend_->Present(*this);
+  }
   void Shutdown() { frontend_->Shutdown(); }
 
  private:
@@ -155,7 +186,12 @@ class Console {
   std::unique_ptr<Frontend> frontend_;
   std::deque<MouseButton> clicks_;
   bool mouse_present_ = false;
-  int mode_ = 0;
+  void DrawChangedText();
+  void DrawCell(int row, int col, Cell cell);
+  VideoAdapter video_;
+  // The character grid as last drawn into the bitmap of a graphics mode.
+  std::array<std::array<Cell, TextScreen::kMaxCols>, TextScreen::kRows> drawn_cells_{};
+  std::uint64_t drawn_change_count_ = 0;
   MusicState music_state_;
   std::deque<double> background_ends_s_;  // clock times at which queued notes end
   std::function<void(std::string_view)> trace_;

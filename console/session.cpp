@@ -9,6 +9,7 @@
 
 #include "console/frontends/headless.h"
 #include "console/frontends/terminal.h"
+#include "console/png_writer.h"
 #include "console/screen_dump.h"
 
 namespace pc {
@@ -84,6 +85,9 @@ OptionParse ParseConsoleOption(std::string_view arg, ConsoleOptions& options, st
   } else if (name == "--attrs-out") {
     if (!need_value()) return OptionParse::Bad;
     options.attrs_out = value;
+  } else if (name == "--png-out") {
+    if (!need_value()) return OptionParse::Bad;
+    options.png_out = value;
   } else if (name == "--screen-log") {
     if (!need_value()) return OptionParse::Bad;
     options.screen_log = value;
@@ -120,6 +124,7 @@ std::string_view ConsoleOptionsHelp() {
          "  --keys-file=FILE     the same, from a file; a line break is Enter\n"
          "  --screen-out=FILE    write the text screen when the run stops\n"
          "  --attrs-out=FILE     write the screen's colour attributes at the same moment\n"
+         "  --png-out=FILE       write the display as a PNG picture at the same moment\n"
          "  --screen-log=FILE    append a screen dump at every wait and at the end\n"
          "  --trace=FILE         append one line per sound, program start and mode change\n"
          "  --clock=HH:MM:SS     start the virtual clock there (headless)\n"
@@ -224,6 +229,13 @@ void ConsoleSession::WriteFinalDumps(std::string_view what) {
   final_written_ = true;
   if (!options_.screen_out.empty()) WriteFile(options_.screen_out, DumpScreenText(*console_));
   if (!options_.attrs_out.empty()) WriteFile(options_.attrs_out, DumpScreenAttrs(*console_));
+  if (!options_.png_out.empty()) {
+    std::string error;
+    if (!WriteDisplayPng(*console_, options_.png_out, error)) {
+      std::string line = "--png-out: " + error + "\n";
+      WriteAll(STDERR_FILENO, line);
+    }
+  }
   AppendScreenLog(what);
 }
 

@@ -17,6 +17,7 @@ struct ConsoleOptions {
   std::string screen_out;
   std::string attrs_out;
   std::string screen_log;
+  std::string png_out;
   std::string trace;
   std::optional<std::string> clock_text;  // HH:MM:SS
   std::optional<std::string> date_text;   // MM-DD-YYYY
@@ -39,8 +40,8 @@ class ConsoleSession {
   Console& console() { return *console_; }
   bool headless() const { return headless_; }
 
-  // Writes the screen and attribute dumps and the last screen-log entry, as the screen
-  // stands now. Runs once; later calls do nothing.
+  // Writes the screen and attribute dumps, the PNG of the display and the last
+  // screen-log entry, as the screen stands now. Runs once; later calls do nothing.
   void WriteFinalDumps(std::string_view what);
 
  private:
