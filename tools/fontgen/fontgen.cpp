@@ -196,6 +196,13 @@ std::vector<char32_t> CharsOfCode(std::uint8_t code) {
   return {c};
 }
 
+bool IsBlank(const GlyphRows& rows) {
+  for (std::uint8_t row : rows) {
+    if (row != 0) return false;
+  }
+  return true;
+}
+
 struct HeightJob {
   int height_px = 0;
   std::vector<std::string> fonts;
@@ -251,9 +258,11 @@ int main(int argc, char** argv) {
     auto& table = tables[job.height_px];
     for (int code = 0; code < kCodes; ++code) {
       for (char32_t c : CharsOfCode(static_cast<std::uint8_t>(code))) {
+        // Some fonts file an empty placeholder under a character they cannot draw.
+        const bool blank_char = c == 0x0020 || c == 0x00A0;
         for (const ConsoleFont& font : fonts) {
           auto it = font.by_char.find(c);
-          if (it != font.by_char.end()) {
+          if (it != font.by_char.end() && (blank_char || !IsBlank(it->second))) {
             table[static_cast<std::size_t>(code)] = it->second;
             break;
           }
@@ -277,6 +286,7 @@ int main(int argc, char** argv) {
     }
     auto unifont = ReadUnifont(text, wanted);
     for (const auto& [h, codes] : missing) {
+      std::string listed;
       for (int code : codes) {
         auto it = unifont.find(pc::Cp437ToUnicode(static_cast<std::uint8_t>(code)));
         if (it == unifont.end()) {
@@ -284,8 +294,9 @@ int main(int argc, char** argv) {
           return 1;
         }
         tables[h][static_cast<std::size_t>(code)] = FitUnifont(it->second, h);
-        std::cerr << "fontgen: code " << code << " in " << h << " rows from unifont\n";
+        listed += " " + std::to_string(code);
       }
+      if (!codes.empty()) std::cerr << "fontgen: " << h << "-row glyphs from unifont for codes" << listed << "\n";
     }
   }
 
