@@ -202,12 +202,11 @@ bool MayReplaceHandOver(const fs::path& lesson) {
   bool buffer_exists = fs::exists(kBufferFile, error);
   if (pass.kind == PassFile::Kind::Ours && pass.lesson == lesson) return true;
   if (pass.kind == PassFile::Kind::Missing && !buffer_exists) return true;
+  std::cout << kPassFile << " and " << kBufferFile << " here ";
   if (pass.kind == PassFile::Kind::Ours) {
-    std::cout << "The hand-over files " << kPassFile << " and " << kBufferFile
-              << " in this folder are for another lesson, " << ShownName(pass.lesson) << ".\n";
+    std::cout << "hand over another lesson:\n  " << ShownName(pass.lesson) << "\n";
   } else {
-    std::cout << "This folder holds hand-over files (" << kPassFile << ", " << kBufferFile
-              << ") that zeledit did not write.\n";
+    std::cout << "were not written by zeledit.\n";
   }
   std::cout << "Replace them when " << ShownName(lesson) << " runs? [y/N] " << std::flush;
   std::optional<char> key = ReadKey();
