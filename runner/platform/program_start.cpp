@@ -458,6 +458,15 @@ int RunCommandLine(pc::Console& console, std::string_view cp437_command_line) {
   return RunOnTerminal(console, {"/bin/sh", "-c", WithProgramResolved(line)});
 }
 
+int RunProgramWithText(pc::Console& console, std::string_view cp437_program,
+                       std::string_view cp437_text) {
+  const std::string program = CommandLineToUtf8(cp437_program);
+  const std::string text = CommandLineToUtf8(cp437_text);
+  console.Trace("run " + program + " " + text);
+  return RunOnTerminal(console,
+                       {"/bin/sh", "-c", WithProgramResolved(program) + " " + ShellQuoted(text)});
+}
+
 int RunInteractiveShell(pc::Console& console) {
   console.Trace("shell");
   std::string shell = "/bin/sh";

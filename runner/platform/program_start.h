@@ -39,6 +39,13 @@ std::optional<std::string> FindProgram(std::string_view name);
 // Throws RunFailure (device I/O error) when no terminal or process can be made.
 int RunCommandLine(pc::Console& console, std::string_view cp437_command_line);
 
+// Runs a program through the command interpreter as RunCommandLine does, with one
+// argument that the interpreter takes as text, whatever characters it holds (a lesson's
+// text for the speech program must not become shell syntax). Traces "run PROGRAM TEXT"
+// with the text as given.
+int RunProgramWithText(pc::Console& console, std::string_view cp437_program,
+                       std::string_view cp437_text);
+
 // Starts the student's shell ($SHELL, else /bin/sh) on the console as RunCommandLine
 // does and returns when the student leaves it. Traces "shell".
 int RunInteractiveShell(pc::Console& console);

@@ -85,7 +85,9 @@ void FunctionCommand(RunnerState& s) {
 void TalkCommand(RunnerState& s) {
   TakeLiteralParameter(s.CurrentLine);
   if (s.CurrentLine.empty()) return;
-  RunCommandLine(s.console, "ZELTALK (*" + s.CurrentLine + "*)");
+  // The speech program gets its text between the two markers as one argument, so that
+  // nothing in a lesson's sentence is read as a command.
+  RunProgramWithText(s.console, "ZELTALK", "(*" + s.CurrentLine + "*)");
   s.platform.Play(kAfterTalkSound);
 }
 
