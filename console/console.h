@@ -131,8 +131,11 @@ class Console {
   // mode's cell height, in the cell's foreground (mapped into the mode's colours) on
   // colour 0. Cells are drawn when the bitmap is looked at through bitmap() and before
   // the frontend shows the screen, so code that draws should take bitmap() for each
-  // drawing, after the text printed before it. The grid keeps 25 rows in every mode;
+  // drawing, after the text printed before it. A cell printed again with the same
+  // character and attribute is left as it is. The grid keeps 25 rows in every mode;
   // text scrolled up is drawn again cell by cell, while the pixels of drawings stay.
+  // Frontends that show pixels take the whole display in RGB from RenderDisplay
+  // (console/display_image.h).
   //
   // The display's pixels, brought up to date with the text (empty in text mode).
   Bitmap& bitmap();
@@ -142,6 +145,7 @@ class Console {
   const VideoAdapter& video() const { return video_; }
   // Clears the text and, on a graphics screen, all pixels to colour 0, with the
   // graphics position back at the centre. The cursor goes to row 1, column 1.
+  // (screen().Clear() alone blanks the character grid and the text's pixels only.)
   void ClearScreen();
 
   // The one way to wait: for a key, a click or a deadline, whichever comes first.
@@ -180,14 +184,17 @@ class Console {
   void Shutdown() { frontend_->Shutdown(); }
 
  private:
+  // Draws the cells of the character grid that changed since the last look into the
+  // bitmap of a graphics mode.
+  void DrawChangedText();
+  void DrawCell(int row, int col, Cell cell);
+
   TextScreen screen_;
   Keyboard keyboard_;
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<Frontend> frontend_;
   std::deque<MouseButton> clicks_;
   bool mouse_present_ = false;
-  void DrawChangedText();
-  void DrawCell(int row, int col, Cell cell);
   VideoAdapter video_;
   // The character grid as last drawn into the bitmap of a graphics mode.
   std::array<std::array<Cell, TextScreen::kMaxCols>, TextScreen::kRows> drawn_cells_{};
