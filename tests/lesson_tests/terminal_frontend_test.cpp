@@ -202,3 +202,35 @@ TEST_F(TerminalFrontend, CtrlCEndsZelAndLeavesTheTerminalInItsNormalMode) {
 
 }  // namespace
 }  // namespace zeltest
+
+namespace zeltest {
+namespace {
+
+// A lesson whose "@SHE" line starts an interactive shell: the student types a command
+// and "exit", and the lesson goes on where it stopped.
+TEST(TerminalShell, TheStudentTypesExitAndTheLessonGoesOn) {
+  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  WriteDosLines(dir / "LESSON.ZEL", {"Before the shell", "@SHE", "Back in the lesson", ".PAU"});
+  fs::create_directory(dir / "bin");
+  TmuxPane pane(dir.path(), dir / "bin");
+  ASSERT_TRUE(pane.started()) << pane.start_error();
+  ASSERT_TRUE(pane.WaitFor("$")) << pane.Screen();
+  pane.Type(std::string("clear; SHELL=/bin/sh ") + ZEL_BINARY + " --frontend=terminal LESSON");
+  pane.Press("Enter");
+  ASSERT_TRUE(pane.WaitFor("Before the shell")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitFor("Before the shell\n$")) << pane.Screen();  // the shell prompt
+  pane.Type("echo typed-in-the-shell");
+  pane.Press("Enter");
+  ASSERT_TRUE(pane.WaitFor("typed-in-the-shell\n")) << pane.Screen();
+  pane.Type("exit");
+  pane.Press("Enter");
+  ASSERT_TRUE(pane.WaitFor("Back in the lesson")) << pane.Screen();
+  EXPECT_EQ(pane.Row(1), "Before the shell");  // the shell wrote below the lesson's text
+  ASSERT_TRUE(pane.WaitFor("Press Enter:")) << pane.Screen();
+  pane.Press("Enter");
+  ASSERT_TRUE(pane.WaitUntil([&] { return !pane.alternate_on(); })) << pane.Screen();
+}
+
+}  // namespace
+}  // namespace zeltest
