@@ -184,7 +184,8 @@ TEST_F(ZeleditInTmux, EditEditAgainRunInZelComeBackAndQuit) {
   EXPECT_TRUE(Exists("ZELPASS.ACE"));
 
   pane_->Type("q");
-  ASSERT_TRUE(pane_->WaitUntil([&] { return pane_->HasRowEndingWith("] Quit"); })) << pane_->Screen();
+  ASSERT_TRUE(pane_->WaitUntil([&] { return pane_->HasRowEndingWith("] Quit"); }))
+      << pane_->Screen();
   EXPECT_EQ(pane_->ExitStatus(), "0");
   EXPECT_FALSE(Exists("ZELPASS.ACE"));
   EXPECT_FALSE(Exists("ZELBUFF.ACE"));
