@@ -87,7 +87,11 @@ void DiscardTypedAheadEsc(Platform& p) {
 
 void RunStartup(RunnerState& s) {
   LoadAltKeyTable(s);
-  ApplyAltKeyFile(s);
+  // No trap is in force yet: an ALT-key file that cannot be read counts as missing.
+  try {
+    ApplyAltKeyFile(s);
+  } catch (const RunFailure&) {
+  }
   s.platform.SetColors(7, 0);
   ReadSettingsFile(s);
   try {
