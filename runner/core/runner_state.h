@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/platform/append_files.h"
 #include "runner/platform/dos_files.h"
 #include "runner/platform/text_files.h"
 #include "runner/questions/question_state.h"
@@ -140,6 +141,9 @@ struct RunnerState {
   int GradePercent = 0;
   int LastRightTry = 0;
   std::array<int, 257> TryLog{};  // entries 1 to 256
+  // The result channel: the file a grade report wrote to stays open on it until the
+  // channel is next used, a stop command closes it, or the run ends.
+  std::unique_ptr<AppendFile> ResultFile;
 };
 
 }  // namespace zel

@@ -5,14 +5,15 @@ namespace zel {
 
 struct RunnerState;
 
-// "@STO": ends the lesson through the end-of-lesson sequence; may hand a command back
-// in `CommandWord` for the dispatcher to carry out.
+// "@STO": an optional grade report, then the end of the lesson through the
+// end-of-lesson sequence; returns only when that sequence hands a command back in
+// `CurrentLine` and `CommandWord` for the dispatcher to carry out.
 void StopCommand(RunnerState& s);
-// "@IF ": may set `TargetLabel` and `JumpPending`.
+// "@IF ": sets `TargetLabel` and, when the condition holds, `JumpPending`.
 void IfCommand(RunnerState& s);
-// "@OPT": Esc and editing options.
+// "@OPT": Esc on or off, the label Esc goes to, and no editing after the run.
 void OptionsCommand(RunnerState& s);
-// ".INF": asks for, or sets, an information field.
+// ".INF": asks for, or sets, one of the information fields 1 to 10.
 void InfCommand(RunnerState& s);
 
 }  // namespace zel

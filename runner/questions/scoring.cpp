@@ -1,16 +1,129 @@
 #include "runner/questions/scoring.h"
 
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "runner/core/numbers.h"
 #include "runner/core/runner_state.h"
+#include "runner/platform/append_files.h"
+#include "runner/platform/platform.h"
 
 namespace zel {
+namespace {
+
+constexpr int kInfoSlots = 10;  // the information fields ".INF" fills
+
+// The first line of every grade record, by which programs that collect the records
+// find where one begins.
+constexpr std::string_view kRecordStart = "@@@@@@@";
+
+// Columns of the date-and-time line of a grade record: the date from column 6, the time
+// from 22, the number of information lines from 36 and the questions asked from 47.
+constexpr std::size_t kDateColumn = 6;
+constexpr std::size_t kTimeColumn = 22;
+constexpr std::size_t kInfoCountColumn = 36;
+constexpr std::size_t kQuestionsColumn = 47;
+
+// The word after "FILE=" up to the next blank or the end of the line.
+std::string WordAfter(const std::string& line, std::size_t start) {
+  const std::size_t blank = line.find(' ', start);
+  return line.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
+}
+
+void PadToColumn(std::string& line, std::size_t column) {
+  if (line.size() < column - 1) line.resize(column - 1, ' ');
+}
+
+std::string DateAndTimeLine(const RunnerState& s, int info_lines) {
+  std::string line;
+  PadToColumn(line, kDateColumn);
+  line += s.console.clock().DateText();
+  PadToColumn(line, kTimeColumn);
+  line += s.console.clock().TimeText();
+  PadToColumn(line, kInfoCountColumn);
+  line += PrintedNumber(info_lines);
+  PadToColumn(line, kQuestionsColumn);
+  line += PrintedNumber(s.QuestionsAsked);
+  return line;
+}
+
+// The percentage of right answers: the division first, in floating point, then the
+// result held in single precision. No question asked is 0 per cent.
+float PercentageRight(int right, int asked) {
+  if (asked == 0) return 0;
+  return static_cast<float>(static_cast<double>(right) / asked * 100);
+}
+
+}  // namespace
 
 void LogQuestion(RunnerState& s) {
-  if (++s.QuestionsAsked > 256) s.QuestionsAsked = 1;
+  if (++s.QuestionsAsked > kTryLogCapacity) s.QuestionsAsked = 1;
   s.TryLog[s.QuestionsAsked] = s.LastRightTry;
 }
 
-// The grade report comes with the question engine.
-Grade ComputeGrade(RunnerState&) { return Grade{}; }
-void GradeReport(RunnerState&) {}
+Grade ComputeGrade(RunnerState& s) {
+  s.WrongCount = 0;
+  for (int i = 1; i <= s.QuestionsAsked; ++i) {
+    if (s.TryLog[i] == 0) ++s.WrongCount;
+  }
+  s.RightCount = s.QuestionsAsked - s.WrongCount;
+  const double percent =
+      s.QuestionsAsked == 0 ? 0.0 : static_cast<double>(s.RightCount) / s.QuestionsAsked * 100;
+  s.GradePercent = RoundedInteger(percent);
+  return Grade{.RightCount = s.RightCount,
+               .WrongCount = s.WrongCount,
+               .GradePercent = s.GradePercent,
+               .Percentage = PercentageRight(s.RightCount, s.QuestionsAsked)};
+}
+
+void GradeReport(RunnerState& s) {
+  const std::string& line = s.CurrentLine;
+  AppendFile* file = nullptr;
+  if (const std::size_t at = line.find("FILE="); at != std::string::npos) {
+    s.ResultFile.reset();
+    s.ResultFile = AppendFile::Open(WordAfter(line, at + 5), s.platform.drives());
+    file = s.ResultFile.get();
+  }
+  const bool summary = line.find("SUMMARY") != std::string::npos;
+  const bool to_screen = file == nullptr || line.find("SCREEN") != std::string::npos;
+  Platform& p = s.platform;
+
+  int info_lines = 0;
+  for (int n = 1; n <= kInfoSlots; ++n) {
+    if (s.InfoFieldSet[n] == 1) ++info_lines;
+  }
+  if (file) {
+    file->WriteLine(kRecordStart);
+    file->WriteLine(DateAndTimeLine(s, info_lines));
+    file->WriteLine(summary ? " SUMMARY" : "");
+    for (int n = 1; n <= kInfoSlots; ++n) {
+      if (s.InfoFieldSet[n] == 1) file->WriteLine(s.InfoField[n]);
+    }
+  }
+
+  s.WrongCount = 0;
+  if (to_screen) {
+    p.NewLine();
+    p.PrintLine(PrintedNumber(s.QuestionsAsked) + " Questions asked.");
+    p.NewLine();
+  }
+  for (int i = 1; i <= s.QuestionsAsked; ++i) {
+    if (s.TryLog[i] == 0) ++s.WrongCount;
+    if (file && !summary) {
+      file->WriteLine("Q#:" + PrintedNumber(i) + "TRY:" + PrintedNumber(s.TryLog[i]));
+    }
+  }
+  s.RightCount = s.QuestionsAsked - s.WrongCount;
+  const float percentage = PercentageRight(s.RightCount, s.QuestionsAsked);
+  if (to_screen) {
+    p.PrintLine("You answered " + PrintedNumber(s.RightCount) + " correctly.");
+    p.PrintLine("Your percentage score is " + PrintedNumber(percentage) + "%");
+  }
+  if (file) {
+    file->WriteLine("SUMMARY RIGHT:" + PrintedNumber(s.RightCount) + " of " +
+                    PrintedNumber(s.QuestionsAsked) + " = " + PrintedNumber(percentage) + "%");
+  }
+}
 
 }  // namespace zel
