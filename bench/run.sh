@@ -20,9 +20,14 @@ for i in $(seq 1 1500); do printf 'This is text line number %d of the lesson.\r\
 for i in $(seq 1 1500); do printf '20 PRINT "This is text line number %d of the lesson."\n' "$i"; done |
   awk '{ sub(/^20/, NR * 10); print }' > text.bas
 
+for i in $(seq 1 1500); do printf 'Line %d with (.CHR 65) and (.CHR 66) codes (.INF 1) here.\r\n' "$i"; done > INLINE.ZEL
+for i in $(seq 1 1000); do printf '@GOT:L%d\r\nskipped\r\n@LAB:L%d\r\n' "$i" "$i"; done > JUMPS.ZEL
+
 runs=(--warmup 20 --min-runs 200 -N)
 hyperfine "${runs[@]}" --export-json empty.json \
   "./hello" "$zel --frontend=headless EMPTY" "$zel --frontend=headless TEXT"
+hyperfine --warmup 10 --min-runs 100 -N --export-json script.json \
+  "./hello" "$zel --frontend=headless INLINE" "$zel --frontend=headless JUMPS"
 if command -v bwbasic >/dev/null; then
   printf 'SYSTEM\n' >> text.bas
   hyperfine --warmup 5 --min-runs 30 -N --export-json bas.json \
@@ -38,6 +43,13 @@ for name, limit in (("EMPTY", 2.5), ("TEXT", 5.0)):
     ratio = mean / hello
     print(f"zel {name:5s}: {mean*1000:.2f} ms, {ratio:.2f} x hello-world (target {limit} x)"
           f" {'ok' if ratio <= limit else 'SLOW'}")
+s = {x["command"]: x["mean"] for x in json.load(open("script.json"))["results"]}
+hello2 = s["./hello"]
+for name, lines in (("INLINE", 1500), ("JUMPS", 3000)):
+    mean = [v for k, v in s.items() if k.endswith(name)][0]
+    work = max(mean - hello2, 1e-6)
+    print(f"zel {name:6s}: {mean*1000:.2f} ms, about {lines / work:,.0f} lines a second"
+          f" beyond process start-up")
 try:
     b = {x["command"]: x["mean"] for x in json.load(open("bas.json"))["results"]}
     zel = [v for k, v in b.items() if "zel" in k][0]
