@@ -110,6 +110,7 @@ struct RunnerState {
   TextColors colors;
   int ScreenMode = 0;
   int ScreenWidth = 80;
+  std::vector<std::string> BoxLines = std::vector<std::string>(501);  // box, menu, viewer: 1 on
 
   // Flags set at start-up for later commands.
   int mouse_enabled = 0;
