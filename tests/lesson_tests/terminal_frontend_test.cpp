@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/tmux_pane.h"
 #include "support/zel_run.h"
 
 namespace zeltest {
@@ -19,90 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool TmuxInstalled() {
-  return RunCommand({"sh", "-c", "command -v tmux >/dev/null 2>&1"}) == 0;
-}
-
 // Prints the terminal's line-discipline flags that raw mode turns off, e.g.
 // "isig icanon echo" in the normal mode.
 constexpr const char* kShowModes =
     "stty -a | tr -s ' ;' '\\n\\n' | grep -x -e '-\\?isig' -e '-\\?icanon' -e '-\\?echo' | "
     "paste -s -d ' '";
-
-// One tmux server of its own, with one 80 x 25 pane running a plain shell in `dir`.
-class TmuxPane {
- public:
-  TmuxPane(const fs::path& dir, const fs::path& bin_dir)
-      : socket_("zel-term-test-" + std::to_string(getpid()) + "-" + std::to_string(++count_)) {
-    std::string path = bin_dir.string() + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
-    std::string out;
-    started_ = Tmux({"new-session", "-d", "-x", "80", "-y", "25", "-c", dir.string(), "env",
-                     "PS1=$ ", "PATH=" + path, "LC_ALL=C.UTF-8", "TERM=screen", "/bin/sh"},
-                    &out) == 0;
-    start_error_ = out;
-  }
-  ~TmuxPane() { Tmux({"kill-server"}); }
-  TmuxPane(const TmuxPane&) = delete;
-  TmuxPane& operator=(const TmuxPane&) = delete;
-
-  bool started() const { return started_; }
-  const std::string& start_error() const { return start_error_; }
-
-  int Tmux(std::vector<std::string> args, std::string* out = nullptr) const {
-    std::vector<std::string> argv = {"env", "-u", "TMUX", "LC_ALL=C.UTF-8", "tmux",
-                                     "-L", socket_, "-f", "/dev/null"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunCommand(argv, out);
-  }
-
-  // Types text as it stands, key names (Enter, BSpace, C-c) as keys.
-  void Type(const std::string& text) const { Tmux({"send-keys", "-t", "0", "-l", text}); }
-  void Press(const std::string& key) const { Tmux({"send-keys", "-t", "0", key}); }
-
-  std::vector<std::string> Rows() const {
-    std::string out;
-    Tmux({"capture-pane", "-p", "-t", "0"}, &out);
-    std::vector<std::string> rows;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) rows.push_back(line);
-    return rows;
-  }
-  std::string Screen() const {
-    std::string all;
-    for (const std::string& row : Rows()) all += row + "\n";
-    return all;
-  }
-  std::string Row(int row) const {  // 1 to 25
-    std::vector<std::string> rows = Rows();
-    return row >= 1 && static_cast<std::size_t>(row) <= rows.size() ? rows[row - 1] : "";
-  }
-  std::string Show(const std::string& format) const {
-    std::string out;
-    Tmux({"display", "-p", "-t", "0", format}, &out);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-  }
-  bool alternate_on() const { return Show("#{alternate_on}") == "1"; }
-
-  // Waits until the pane shows `text`, up to a generous limit for a loaded machine.
-  bool WaitFor(const std::string& text) const {
-    return WaitUntil([&] { return Screen().find(text) != std::string::npos; });
-  }
-  bool WaitUntil(const std::function<bool()>& done) const {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < limit) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return done();
-  }
-
- private:
-  static inline int count_ = 0;
-  std::string socket_;
-  bool started_ = false;
-  std::string start_error_;
-};
 
 class TerminalFrontend : public testing::Test {
  protected:

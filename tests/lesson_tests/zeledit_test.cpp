@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/tmux_pane.h"
 #include "support/zel_run.h"
 
 namespace zeltest {
@@ -22,10 +23,6 @@ namespace fs = std::filesystem;
 const fs::path kBuildDir = fs::path(ZEL_BINARY).parent_path();
 const fs::path kZeledit = kBuildDir / "zeledit";
 constexpr std::string_view kQuestion = "Run, Edit again or Quit?";
-
-bool TmuxInstalled() {
-  return RunCommand({"sh", "-c", "command -v tmux >/dev/null 2>&1"}) == 0;
-}
 
 // An editor that appends "Edit N" (N counting its runs) to the file it is given.
 void WriteAppendingEditor(const fs::path& script) {
@@ -38,105 +35,6 @@ void WriteAppendingEditor(const fs::path& script) {
   fs::permissions(script, fs::perms::owner_all, fs::perm_options::add);
 }
 
-// One tmux server of its own, with one 80 x 25 pane running a plain shell in `dir`, the
-// build folder first on PATH and `editor` as EDITOR.
-class TmuxPane {
- public:
-  TmuxPane(const fs::path& dir, const fs::path& editor)
-      : socket_("zeledit-test-" + std::to_string(getpid()) + "-" + std::to_string(++count_)) {
-    std::string path =
-        kBuildDir.string() + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
-    std::string out;
-    started_ = Tmux({"new-session", "-d", "-x", "80", "-y", "25", "-c", dir.string(), "env",
-                     "-u", "VISUAL", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "PS1=$ ",
-                     "PATH=" + path, "EDITOR=" + editor.string(), "LC_ALL=C.UTF-8",
-                     "TERM=screen", "/bin/sh"},
-                    &out) == 0;
-    start_error_ = out;
-  }
-  ~TmuxPane() { Tmux({"kill-server"}); }
-  TmuxPane(const TmuxPane&) = delete;
-  TmuxPane& operator=(const TmuxPane&) = delete;
-
-  bool started() const { return started_; }
-  const std::string& start_error() const { return start_error_; }
-
-  int Tmux(std::vector<std::string> args, std::string* out = nullptr) const {
-    std::vector<std::string> argv = {"env", "-u", "TMUX", "LC_ALL=C.UTF-8", "tmux",
-                                     "-L", socket_, "-f", "/dev/null"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunCommand(argv, out);
-  }
-
-  // Types text as it stands, key names (Enter, BSpace, C-c) as keys.
-  void Type(const std::string& text) const { Tmux({"send-keys", "-t", "0", "-l", text}); }
-  void Press(const std::string& key) const { Tmux({"send-keys", "-t", "0", key}); }
-
-  std::vector<std::string> Rows() const {
-    std::string out;
-    Tmux({"capture-pane", "-p", "-t", "0"}, &out);
-    std::vector<std::string> rows;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) rows.push_back(line);
-    return rows;
-  }
-  std::string Screen() const {
-    std::string all;
-    for (const std::string& row : Rows()) all += row + "\n";
-    return all;
-  }
-  int Count(std::string_view text) const {
-    std::string screen = Screen();
-    int count = 0;
-    for (std::size_t at = screen.find(text); at != std::string::npos;
-         at = screen.find(text, at + 1)) {
-      ++count;
-    }
-    return count;
-  }
-
-  bool HasRowEndingWith(const std::string& text) const {
-    for (const std::string& row : Rows()) {
-      if (row.ends_with(text)) return true;
-    }
-    return false;
-  }
-
-  // Waits until the pane shows `text` (at least `times` times), up to a generous limit
-  // for a loaded machine.
-  bool WaitFor(std::string_view text, int times = 1) const {
-    return WaitUntil([&] { return Count(text) >= times; });
-  }
-  bool WaitUntil(const std::function<bool()>& done) const {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < limit) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return done();
-  }
-
-  // The exit status of the last command, as the shell saw it.
-  std::string ExitStatus() const {
-    Type("echo STATUS-$?");
-    Press("Enter");
-    std::string status;
-    WaitUntil([&] {
-      for (const std::string& row : Rows()) {
-        if (row.starts_with("STATUS-")) status = row.substr(7);
-      }
-      return !status.empty();
-    });
-    return status;
-  }
-
- private:
-  static inline int count_ = 0;
-  std::string socket_;
-  bool started_ = false;
-  std::string start_error_;
-};
-
 class ZeleditInTmux : public testing::Test {
  protected:
   void SetUp() override {
@@ -144,7 +42,10 @@ class ZeleditInTmux : public testing::Test {
     fs::create_directory(dir_ / "bin");
     WriteAppendingEditor(dir_ / "bin" / "append-edit");
     WriteDosLines(dir_ / "LESSON.ZEL", {"Hello from the lesson"});
-    pane_ = std::make_unique<TmuxPane>(dir_.path(), dir_ / "bin" / "append-edit");
+    pane_ = std::make_unique<TmuxPane>(
+        dir_.path(), kBuildDir,
+        std::vector<std::string>{"-u", "VISUAL", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                 "EDITOR=" + (dir_ / "bin" / "append-edit").string()});
     ASSERT_TRUE(pane_->started()) << pane_->start_error();
     ASSERT_TRUE(pane_->WaitFor("$")) << pane_->Screen();
   }
