@@ -4,7 +4,9 @@
 // options (`options`, one per line), and what the run must give: `expected.screen`
 // (the screen dump; rows left out at the end are empty), and optionally
 // `expected.attrs`, `expected.trace`, `expected.status` (default 0) and
-// `expected.stderr` (a text the error output must hold). A `bin/` folder in the case
+// `expected.stderr` (a text the error output must hold). Each file of an optional
+// `expected.files/` folder must equal, byte for byte, the run folder's file of the same
+// name when the run has stopped. A `bin/` folder in the case
 // goes in front of PATH. Everything but these files is copied into a fresh folder in
 // which zel runs. tests/lessons/new-case makes a case from a run.
 #include <gtest/gtest.h>
@@ -65,7 +67,7 @@ TEST_P(LessonCase, GivesTheExpectedScreen) {
   TempDir run_dir;
   for (const auto& entry : fs::directory_iterator(source)) {
     const std::string name = entry.path().filename().string();
-    if (kCaseFiles.count(name) || name == "bin") continue;
+    if (kCaseFiles.count(name) || name == "bin" || name == "expected.files") continue;
     fs::copy(entry.path(), run_dir / name, fs::copy_options::recursive);
   }
   ZelInvocation inv;
@@ -95,6 +97,13 @@ TEST_P(LessonCase, GivesTheExpectedScreen) {
     EXPECT_NE(run.stderr_text.find(WithoutFinalLineBreak(ReadFile(source / "expected.stderr"))),
               std::string::npos)
         << "stderr: " << run.stderr_text;
+  }
+  if (fs::exists(source / "expected.files")) {
+    for (const auto& entry : fs::directory_iterator(source / "expected.files")) {
+      const fs::path written = run_dir / entry.path().filename();
+      ASSERT_TRUE(fs::exists(written)) << written.filename() << " was not written";
+      EXPECT_EQ(ReadFile(written), ReadFile(entry.path())) << written.filename();
+    }
   }
 }
 
