@@ -17,7 +17,7 @@
 #include "runner/questions/question_bank.h"
 #include "runner/questions/question_paragraph.h"
 #include "runner/questions/scoring.h"
-#include "runner/text/boxes_and_menus.h"
+#include "runner/text/choice_menu.h"
 
 namespace zel {
 namespace {

@@ -1,0 +1,14 @@
+// "@CASE": a menu of the lines up to "@END" that waits for one of its keys and jumps to
+// the label that belongs to it.
+#pragma once
+
+namespace zel {
+
+struct RunnerState;
+
+// On a choice (or Esc with an Esc label) leaves "@GOBACK:" and the label in
+// `CurrentLine`, "@GOB" in `CommandWord` and `StatusFlag` 0 for the dispatcher to run;
+// on failure `StatusFlag` is 1. Esc without an Esc label ends the program.
+void ChoiceMenu(RunnerState& s);
+
+}  // namespace zel
