@@ -257,6 +257,22 @@ TEST_F(FileViewer, InlineLinesFailPastTheBufferOrTheScript) {
   }
 }
 
+TEST_F(FileViewer, ANarrowScreenGivesWayToTheTextScreen) {
+  // The status row needs 80 columns; on the 40 columns of mode 1 it could not stand.
+  WriteDosLines(dir() / "A.TXT", {"one"});
+  Boot("");
+  console().SelectMode(1);
+  state().ScreenMode = 1;
+  state().ScreenWidth = 40;
+  state().CurrentLine = ".VIE (*A.TXT*)";
+  EXPECT_THROW(zel::ViewCommand(state()), pc::InputExhausted);
+  EXPECT_EQ(console().mode(), 0);
+  EXPECT_EQ(state().ScreenMode, 0);
+  EXPECT_EQ(state().ScreenWidth, 80);
+  EXPECT_EQ(Row(1), "one");
+  EXPECT_EQ(Row(25), StatusRow(" 1 / 1"));
+}
+
 TEST_F(FileViewer, InlineLinesComeFromTheUsedFileAndThenTheScript) {
   WriteDosLines(dir() / "USED.ZEL", {"from the used file"});
   Boot("{ESC}");
