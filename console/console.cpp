@@ -18,6 +18,7 @@ void Console::SelectTextMode(int width_cols) {
   if (mode() != 0 || screen_.width_cols() != width_cols) {
     bool mode_changed = mode() != 0;
     video_.Select(0);
+    painter_.reset();
     if (mode_changed) screen_.SetColors(7, 0);
     screen_.SetWidth(width_cols);
     if (mode_changed) Trace("mode 0");
@@ -31,6 +32,7 @@ ModeStatus Console::SelectMode(int mode_number) {
   }
   const int previous = mode();
   if (video_.Select(mode_number) != ModeStatus::Ok) return ModeStatus::NoSuchMode;
+  painter_.reset();
   screen_.SetColors(video_.foreground(), 0);
   screen_.SetWidth(video_.mode().text_cols);
   for (int row = 1; row <= TextScreen::kRows; ++row) {
@@ -52,6 +54,55 @@ void Console::ClearScreen() {
   video_.ClearGraphics();
   for (auto& row : drawn_cells_) row.fill(screen_.cell(1, 1));
   drawn_change_count_ = screen_.change_count();
+}
+
+namespace {
+
+// How the pixels of a mode sit in video memory and in its image blocks: the colour
+// adapter's modes and the 2-colour ones pack the bits of a pixel side by side, the
+// enhanced adapter's 16-colour and 4-attribute modes (and the 16-colour mode of the
+// video graphics array) keep one bit plane per bit of colour, the 256-colour mode
+// takes one byte per pixel.
+PaintMode PaintModeOf(const DisplayMode& mode) {
+  PaintMode paint;
+  paint.width_px = mode.width_px;
+  paint.height_px = mode.height_px;
+  paint.colors = mode.colors;
+  paint.pixel_aspect = ScreenPixelAspect(mode.width_px, mode.height_px);
+  paint.default_foreground = std::min(mode.colors, 16) - 1;
+  switch (mode.number) {
+    case 1:
+      paint.bits_per_pixel = 2;
+      break;
+    case 7:
+    case 8:
+    case 9:
+    case 12:
+      paint.layout = PixelLayout::Planar;
+      paint.bits_per_pixel = 4;
+      break;
+    case 10:
+      paint.layout = PixelLayout::Planar;
+      paint.bits_per_pixel = 2;
+      break;
+    case 13:
+      paint.bits_per_pixel = 8;
+      break;
+    default:
+      paint.bits_per_pixel = 1;
+  }
+  return paint;
+}
+
+}  // namespace
+
+GraphicsPainter* Console::painter() {
+  if (!video_.mode().graphics()) return nullptr;
+  Bitmap& pixels = bitmap();
+  if (!painter_) painter_ = std::make_unique<GraphicsPainter>(pixels, PaintModeOf(video_.mode()));
+  painter_->SetForeground(video_.foreground());
+  painter_->SetPosition(video_.position().x, video_.position().y);
+  return painter_.get();
 }
 
 void Console::DrawChangedText() {

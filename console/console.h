@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "console/clock.h"
+#include "console/graphics_painter.h"
 #include "console/keyboard.h"
 #include "console/music.h"
 #include "console/speaker.h"
@@ -147,6 +148,12 @@ class Console {
   // graphics position back at the centre. The cursor goes to row 1, column 1.
   // (screen().Clear() alone blanks the character grid and the text's pixels only.)
   void ClearScreen();
+  // The drawing operations of the current graphics mode, on bitmap() (the text printed
+  // before is drawn into it first); nullptr in text mode. A painter is made for each
+  // mode selection. Its colour and graphics position are taken from video() at each
+  // call; code that draws gives the position back through video().SetPosition, so that
+  // the graphics position stays the video adapter's.
+  GraphicsPainter* painter();
 
   // The one way to wait: for a key, a click or a deadline, whichever comes first.
   // A key that ends the wait stays in the keyboard buffer.
@@ -196,6 +203,7 @@ class Console {
   std::deque<MouseButton> clicks_;
   bool mouse_present_ = false;
   VideoAdapter video_;
+  std::unique_ptr<GraphicsPainter> painter_;  // of the current mode, made when first asked for
   // The character grid as last drawn into the bitmap of a graphics mode.
   std::array<std::array<Cell, TextScreen::kMaxCols>, TextScreen::kRows> drawn_cells_{};
   std::uint64_t drawn_change_count_ = 0;

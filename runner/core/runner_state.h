@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/graphics/graphics_state.h"
 #include "runner/platform/append_files.h"
 #include "runner/platform/dos_files.h"
 #include "runner/platform/text_files.h"
@@ -110,6 +111,7 @@ struct RunnerState {
   TextColors colors;
   int ScreenMode = 0;
   int ScreenWidth = 80;
+  GraphicsState graphics;  // display modes found, image stores, motion clock
   std::vector<std::string> BoxLines = std::vector<std::string>(501);  // box, menu, viewer: 1 on
 
   // Flags set at start-up for later commands.
