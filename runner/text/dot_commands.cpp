@@ -206,7 +206,12 @@ void ClearScreen(RunnerState& s) {
   }
   const std::size_t fill = s.CurrentLine.find("C=");
   if (fill == std::string::npos) {
-    s.platform.ClearScreen();
+    // A graphics screen is cleared with its drawings.
+    if (s.ScreenMode != 0) {
+      s.console.ClearScreen();
+    } else {
+      s.platform.ClearScreen();
+    }
     return;
   }
   const int code = RoundedValue(std::string_view(s.CurrentLine).substr(fill + 2));
