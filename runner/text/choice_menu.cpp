@@ -16,8 +16,8 @@
 namespace zel {
 namespace {
 
-// The message for a menu without keys and labels, with too many lines or labels, or
-// without its "@END" line.
+// The message for a menu without a colon between keys and labels, without keys, with
+// too many lines or labels, or without its "@END" line.
 constexpr std::string_view kChoiceMenuError = "ERROR IN @CASE";
 // The prompt below the menu.
 constexpr std::string_view kChoicePrompt = "Enter Choice:";
@@ -106,8 +106,11 @@ void ChoiceMenu(RunnerState& s) {
 
   const BoxLinesRead read = ReadBoxLines(s, "@END", InlineCodes::Kept);
   if (read.outcome != LinesRead::UpToEndLine) return ChoiceMenuFailed(s);
-  // Checked once the lines are read, so that they are not taken for script lines.
-  if (choices->ChoiceLabels.size() > kMaxChoiceLabels) return ChoiceMenuFailed(s);
+  // Checked once the lines are read, so that they are not taken for script lines. A
+  // menu without keys could not be answered: with Esc off the student could never leave.
+  if (choices->ChoiceLabels.size() > kMaxChoiceLabels || choices->ChoiceKeys.empty()) {
+    return ChoiceMenuFailed(s);
+  }
   box.BoxLineCount = read.line_count;
   box.BoxWidth = std::max(read.longest_cols + 1, kMinBoxedMenuWidth);
 
