@@ -18,10 +18,10 @@ constexpr std::string_view kBoxTooBig = "Error in drawing box, maybe too big.";
 // The message for a ".BOX" without a position or with too many lines.
 constexpr std::string_view kBoxCommandError = "ERROR IN .BOX ";
 
-// A box starts on row 20 at the lowest, and its last row (the frame's or the shadow's)
-// may lie on row 21 plus one for the frame and one for the shadow.
+// A box starts on row 20 at the lowest; its top row plus its number of lines may reach
+// 21, one more with a frame and one more with a shadow.
 constexpr int kLowestTopRow = 20;
-constexpr int kLowestLastTextRow = 21;
+constexpr int kMaxTopRowPlusLines = 21;
 // The narrowest box ".BOX" draws.
 constexpr int kMinBoxCommandWidth = 5;
 
@@ -80,7 +80,7 @@ bool Fits(const RunnerState& s, const BoxSettings& box) {
   // The last column drawn: the right side (frame or blank), or the shadow's two columns.
   const long long last_col = static_cast<long long>(box.BoxColumn) + box.BoxWidth + 1 + 2 * shadow_rows;
   if (box.BoxColumn < 1 || box.BoxRow < 1 || box.BoxRow > kLowestTopRow) return false;
-  if (box.BoxLineCount + box.BoxRow > kLowestLastTextRow + shadow_rows + frame_rows) return false;
+  if (box.BoxLineCount + box.BoxRow > kMaxTopRowPlusLines + shadow_rows + frame_rows) return false;
   if (s.ScreenMode == 1 && box.BoxColumn > 40) return false;
   // Lines wider than the screen would wrap into the rows below and break the frame.
   return last_col <= s.ScreenWidth;
