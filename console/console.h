@@ -31,6 +31,13 @@ enum class Watch { Nothing, Keys, KeysAndMouse };
 
 enum class MouseButton { Left, Right };
 
+// The text cell under the mouse pointer, row and column counted from 1.
+struct PointerCell {
+  int row = 1;
+  int col = 1;
+  friend bool operator==(PointerCell, PointerCell) = default;
+};
+
 // Whether a wait starts a new wait for the student (logged in the screen log) or goes
 // on with one already logged, as the key-by-key reads of a typed line do.
 enum class WaitStart { New, Continued };
@@ -167,6 +174,9 @@ class Console {
   void PushClick(MouseButton button) { clicks_.push_back(button); }
   bool mouse_present() const { return mouse_present_; }
   void SetMousePresent(bool present) { mouse_present_ = present; }
+  // Where the pointer stands, as the frontend saw it last.
+  PointerCell pointer() const { return pointer_; }
+  void SetPointer(PointerCell cell) { pointer_ = cell; }
 
   // The speaker. Music strings are recorded in the trace as they are given, bad ones
   // too. A foreground string returns when it has played (after the background music
@@ -202,6 +212,7 @@ class Console {
   std::unique_ptr<Frontend> frontend_;
   std::deque<MouseButton> clicks_;
   bool mouse_present_ = false;
+  PointerCell pointer_;
   VideoAdapter video_;
   std::unique_ptr<GraphicsPainter> painter_;  // of the current mode, made when first asked for
   // The character grid as last drawn into the bitmap of a graphics mode.

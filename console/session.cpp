@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 
 #include "console/frontends/headless.h"
 #include "console/frontends/terminal.h"
+#include "console/frontends/window.h"
 #include "console/png_writer.h"
 #include "console/screen_dump.h"
 
@@ -38,6 +40,10 @@ bool WriteFile(const std::string& path, const std::string& data) {
   out << data;
   return static_cast<bool>(out);
 }
+
+// The largest --scale: a 640-pixel display 16 times over is already wider than any
+// desktop.
+constexpr int kMaxWindowScale = 16;
 
 bool ReadFileText(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
@@ -110,6 +116,27 @@ OptionParse ParseConsoleOption(std::string_view arg, ConsoleOptions& options, st
       return OptionParse::Bad;
     }
     options.date_text = value;
+  } else if (name == "--scale") {
+    if (!need_value()) return OptionParse::Bad;
+    int scale = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), scale);
+    if (ec != std::errc() || end != value.data() + value.size() || scale < 1 ||
+        scale > kMaxWindowScale) {
+      error = "bad --scale \"" + value + "\" (a whole number from 1 to " +
+              std::to_string(kMaxWindowScale) + ")";
+      return OptionParse::Bad;
+    }
+    options.window_scale = scale;
+  } else if (name == "--aspect") {
+    if (!need_value()) return OptionParse::Bad;
+    if (value == "4:3") {
+      options.window_aspect = PixelAspect::Monitor4x3;
+    } else if (value == "square") {
+      options.window_aspect = PixelAspect::Square;
+    } else {
+      error = "bad --aspect \"" + value + "\" (4:3 or square)";
+      return OptionParse::Bad;
+    }
   } else {
     return OptionParse::NotMine;
   }
@@ -128,7 +155,13 @@ std::string_view ConsoleOptionsHelp() {
          "  --screen-log=FILE    append a screen dump at every wait and at the end\n"
          "  --trace=FILE         append one line per sound, program start and mode change\n"
          "  --clock=HH:MM:SS     start the virtual clock there (headless)\n"
-         "  --date=MM-DD-YYYY    start the virtual clock on that day (headless)\n";
+         "  --date=MM-DD-YYYY    start the virtual clock on that day (headless)\n"
+         "  --scale=N            draw the window's pixels N times over (default 2; less\n"
+         "                       when the window would not fit the desktop)\n"
+         "  --aspect=4:3|square  the window in the shape of a 4:3 monitor (default), or\n"
+         "                       with square pixels\n"
+         "                       In the window F12 writes a screenshot into the current\n"
+         "                       folder, Alt+Enter switches fullscreen on and off.\n";
 }
 
 std::unique_ptr<ConsoleSession> ConsoleSession::Open(const ConsoleOptions& options,
@@ -137,22 +170,33 @@ std::unique_ptr<ConsoleSession> ConsoleSession::Open(const ConsoleOptions& optio
   session->options_ = options;
 
   std::string choice = options.frontend;
-  if (choice == "auto") {
-    if (options.key_script) {
-      choice = "headless";
-    } else if (TerminalFrontendAvailable()) {
-      choice = "terminal";
-    } else {
-      choice = "headless";
-    }
-  }
-  if (choice == "window") {
-    error = "the window frontend is not part of this build yet; use --frontend=terminal";
-    return nullptr;
-  }
-  if (choice == "terminal" && options.key_script) {
+  if ((choice == "terminal" || choice == "window") && options.key_script) {
     error = "a key script types for the headless frontend only";
     return nullptr;
+  }
+  // The window first when a desktop is there, then the terminal, then headless. A
+  // window that auto cannot open is passed over in silence; one that was asked for
+  // says in one line why the run goes on without it.
+  std::unique_ptr<Frontend> window;
+  if (choice == "auto" && !options.key_script && WindowDisplayAvailable()) {
+    std::string why;
+    window = MakeWindowFrontend({.scale = options.window_scale, .aspect = options.window_aspect}, why);
+  } else if (choice == "window") {
+    std::string why = "no desktop to open it on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    if (WindowDisplayAvailable()) {
+      window = MakeWindowFrontend({.scale = options.window_scale, .aspect = options.window_aspect}, why);
+    }
+    if (!window) {
+      const char* next = TerminalFrontendAvailable() ? "the terminal" : "headless";
+      std::string line = std::string(program_invocation_short_name) + ": no window: " + why +
+                         "; running in " + next + "\n";
+      WriteAll(STDERR_FILENO, line);
+    }
+  }
+  if (window) {
+    choice = "window";
+  } else if (choice == "auto" || choice == "window") {
+    choice = !options.key_script && TerminalFrontendAvailable() ? "terminal" : "headless";
   }
 
   std::vector<ScriptEvent> script;
@@ -186,6 +230,9 @@ std::unique_ptr<ConsoleSession> ConsoleSession::Open(const ConsoleOptions& optio
     session->console_->SetMousePresent(clicks);
     headless->TypeAhead(*session->console_);
     session->headless_ = true;
+  } else if (window) {
+    session->console_ = std::make_unique<Console>(std::make_unique<RealClock>(), std::move(window));
+    session->console_->SetMousePresent(true);  // the pointer over the window
   } else {
     auto frontend = MakeTerminalFrontend(error);
     if (!frontend) return nullptr;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/frontends/window_layout.h"
 
 namespace pc {
 
@@ -21,6 +22,8 @@ struct ConsoleOptions {
   std::string trace;
   std::optional<std::string> clock_text;  // HH:MM:SS
   std::optional<std::string> date_text;   // MM-DD-YYYY
+  int window_scale = 2;                   // --scale: the window's whole factor
+  PixelAspect window_aspect = PixelAspect::Monitor4x3;
 };
 
 enum class OptionParse { Taken, NotMine, Bad };
