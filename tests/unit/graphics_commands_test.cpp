@@ -185,9 +185,10 @@ TEST_F(GraphicsCommands, FillWithoutValuesUsesColourZero) {
   EXPECT_EQ(CountColor(4), 0);
   Run(".PAI CENTER=(100,100) COLOR=4 BOUND=15");
   EXPECT_EQ(CountColor(4), 640 * 350);
-  Run(".PAI CENTER=(100,100)");  // colour 0 up to colour 0: the start point is the border
-  EXPECT_EQ(CountColor(4), 640 * 350);
-  Run(".PAI CENTER=(100,100) COLOR=4 BOUND=15");  // a full screen again: ends at once
+  Run(".PAI CENTER=(100,100)");  // colour 0 up to colour 0: no pixel of colour 0 stops it
+  EXPECT_EQ(CountColor(0), 640 * 350);
+  Run(".PAI CENTER=(100,100) COLOR=4 BOUND=15");
+  Run(".PAI CENTER=(100,100) COLOR=4 BOUND=15");  // a full screen of the colour: ends at once
   EXPECT_EQ(CountColor(4), 640 * 350);
 }
 
