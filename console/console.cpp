@@ -105,6 +105,13 @@ GraphicsPainter* Console::painter() {
   return painter_.get();
 }
 
+void Console::MarkTextDrawn() {
+  for (int row = 1; row <= TextScreen::kRows; ++row) {
+    for (int col = 1; col <= TextScreen::kMaxCols; ++col) drawn_cells_[row - 1][col - 1] = screen_.cell(row, col);
+  }
+  drawn_change_count_ = screen_.change_count();
+}
+
 void Console::DrawChangedText() {
   if (!video_.mode().graphics() || screen_.change_count() == drawn_change_count_) return;
   drawn_change_count_ = screen_.change_count();

@@ -194,6 +194,10 @@ class Console {
     wait_observer_ = std::move(observer);
   }
 
+  // For a state taken over from another program (console/shared_console.h), whose
+  // pixels already show the character grid as it stands: no cell is drawn again.
+  void MarkTextDrawn();
+
   void Present() {
     DrawChangedText();
     frontend_->Present(*this);

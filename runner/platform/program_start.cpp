@@ -19,6 +19,7 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/shared_console.h"
 #include "runner/core/failure.h"
 #include "runner/platform/child_screen.h"
 
@@ -351,6 +352,9 @@ int RunOnTerminal(pc::Console& console, std::vector<std::string> argv) {
   std::optional<PseudoTerminal> pty = OpenPseudoTerminal(child_screen.rows(), child_screen.cols());
   if (!pty) throw RunFailure(failure::kDeviceIoError);
   const int master = pty->master.get();
+  // The program may join the console and draw on it; what it leaves is taken back each
+  // time its terminal wakes the wait, and once more when it has ended.
+  pc::SharedConsoleHost shared_console(console);
   const pid_t pid = StartOnTerminal(std::move(argv), ProgramEnvironment(), pty->slave.get());
   if (pid < 0) throw RunFailure(failure::kDeviceIoError);
   ChildProcess child(pid);
@@ -423,8 +427,10 @@ int RunOnTerminal(pc::Console& console, std::vector<std::string> argv) {
         GiveEndOfInput(master, child_screen);
       }
     }
+    shared_console.TakeBack(pc::SharedConsoleHost::GridWidth::MustStay);
     write_input();
   }
+  shared_console.TakeBack(pc::SharedConsoleHost::GridWidth::MayChange);
   console.Present();
   return child.exit_status();
 }

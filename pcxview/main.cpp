@@ -1,0 +1,127 @@
+// zelpcx, the picture program: shows one PCX picture on the console. Started by the
+// lesson runner it joins the runner's console (console/shared_console.h); started on its
+// own it opens a console of its own with the usual frontend options.
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "console/console.h"
+#include "console/session.h"
+#include "console/shared_console.h"
+#include "pcxview/picture_program.h"
+
+namespace {
+
+// The program's own ending is always 0; the others are the console's common ones.
+constexpr int kExitNormal = 0;
+constexpr int kExitInternalFailure = 1;
+constexpr int kExitBadOptions = 2;
+constexpr int kExitScriptRanOut = 3;
+
+constexpr std::string_view kUsage =
+    "Usage: zelpcx [OPTIONS] NAME TYPE, X, Y[, TYPE2[, MODE2]]\n"
+    "Shows the PCX picture NAME (\".PCX\" added when it has no extension) in display\n"
+    "type TYPE with its upper-left corner at pixel X, Y. With TYPE2 it then waits for a\n"
+    "key and selects display type TYPE2 in mode MODE2 (1 graphics, 0 text). Types:\n"
+    "0 CGA 320x200x4, 1 CGA 640x200x2, 2 EGA 320x200x16, 3 EGA 640x200x16,\n"
+    "4 EGA 640x350x2, 5 EGA 640x350x16, 6 VGA 640x480x2, 7 VGA 640x480x16,\n"
+    "8 VGA 320x200x256. Started by zel, it draws on zel's screen; --frontend opens a\n"
+    "console of its own even then.\n"
+    "\n"
+    "Options:\n";
+
+constexpr std::string_view kOwnOptionsHelp =
+    "  --help, --version    show this text, or the version\n"
+    "\n"
+    "Exit status: 0 (also when nothing could be shown), 2 bad options, 3 the key\n"
+    "script ran out while the program waited for a key (headless).\n";
+
+struct Options {
+  pc::ConsoleOptions console;
+  bool frontend_named = false;
+  std::string tail;
+};
+
+std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    if (!arg.starts_with("--")) break;
+    if (arg == "--help") {
+      std::cout << kUsage << pc::ConsoleOptionsHelp() << kOwnOptionsHelp;
+      return kExitNormal;
+    }
+    if (arg == "--version") {
+      std::cout << "zelpcx (VEMOLI for Linux) 2.11\n";
+      return kExitNormal;
+    }
+    std::string error;
+    switch (pc::ParseConsoleOption(arg, options.console, error)) {
+      case pc::OptionParse::Taken:
+        if (arg.starts_with("--frontend=") || arg.starts_with("--keys")) options.frontend_named = true;
+        continue;
+      case pc::OptionParse::Bad:
+        std::cerr << "zelpcx: " << error << " (see zelpcx --help)\n";
+        return kExitBadOptions;
+      case pc::OptionParse::NotMine:
+        std::cerr << "zelpcx: unknown option " << arg << " (see zelpcx --help)\n";
+        return kExitBadOptions;
+    }
+  }
+  for (; i < argc; ++i) {
+    if (!options.tail.empty()) options.tail += ' ';
+    options.tail += argv[i];
+  }
+  return std::nullopt;
+}
+
+// Runs the program on the console; the exit status.
+int Run(pc::Console& console, const std::string& tail, pc::ConsoleSession* session) {
+  try {
+    pcx::RunPictureProgram(console, tail);
+  } catch (const pc::InputExhausted& exhausted) {
+    if (session) session->WriteFinalDumps("end");
+    console.Present();
+    console.Shutdown();
+    if (!session) return kExitNormal;  // the runner gave the program end of input
+    std::cerr << "zelpcx: the program waits for a key (" << exhausted.what_waited()
+              << ") and the key script has no key left\n";
+    return kExitScriptRanOut;
+  } catch (const pc::FrontendClosed&) {
+    return kExitNormal;
+  } catch (const std::exception& e) {
+    if (session) session->WriteFinalDumps("end");
+    console.Shutdown();
+    std::cerr << "zelpcx: internal failure: " << e.what() << "\n";
+    return kExitInternalFailure;
+  }
+  if (session) session->WriteFinalDumps("end");
+  console.Present();  // a joined console hands its state back to the runner here
+  console.Shutdown();
+  return kExitNormal;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (auto status = ParseOptions(argc, argv, options)) return *status;
+
+  if (!options.frontend_named) {
+    if (std::unique_ptr<pc::Console> joined = pc::JoinSharedConsole()) {
+      return Run(*joined, options.tail, nullptr);
+    }
+  }
+  std::string error;
+  auto session = pc::ConsoleSession::Open(options.console, error);
+  if (!session) {
+    std::cerr << "zelpcx: " << error << "\n";
+    return kExitBadOptions;
+  }
+  return Run(session->console(), options.tail, session.get());
+}
