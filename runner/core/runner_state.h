@@ -115,6 +115,7 @@ struct RunnerState {
   std::vector<std::string> BoxLines = std::vector<std::string>(501);  // box, menu, viewer: 1 on
 
   // Flags set at start-up for later commands.
+  int PcxDisplayType = 0;  // the picture program's display type of the last ".PCX"
   int mouse_enabled = 0;
   int display_probe_done = 0;
   int BankSequenceActive = 0;

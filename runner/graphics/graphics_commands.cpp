@@ -10,6 +10,7 @@
 #include "runner/core/script_text.h"
 #include "runner/graphics/images.h"
 #include "runner/graphics/painting.h"
+#include "runner/graphics/pcx_pictures.h"
 #include "runner/platform/platform.h"
 
 namespace zel {
@@ -263,7 +264,7 @@ void DispatchGraphicsCommand(RunnerState& s) {
   if (word == ".GET") return GetImageCommand(s);
   if (word == ".PUT") return PutImageCommand(s);
   if (word == ".MOV") return MoveImageCommand(s);
-  // ".PCX" (the picture program) is tested here, between ".MOV" and ".LIN".
+  if (word == ".PCX") return PcxCommand(s);
   if (word == ".LIN") return LineCommand(s);
 }
 

@@ -1,0 +1,65 @@
+#include "runner/graphics/pcx_pictures.h"
+
+#include <string>
+#include <string_view>
+
+#include "runner/core/numbers.h"
+#include "runner/core/runner_state.h"
+#include "runner/platform/program_start.h"
+
+namespace zel {
+namespace {
+
+constexpr std::size_t npos = std::string::npos;
+
+// The picture program as the command interpreter finds it.
+constexpr std::string_view kPictureProgram = "ZELPCX";
+
+// The picture program's display type for the runner's screen mode; the last one passed
+// for the other modes.
+int DisplayTypeFor(int screen_mode, int previous_type) {
+  switch (screen_mode) {
+    case 1:
+      return 0;  // 320 x 200, 4 colours
+    case 2:
+      return 1;  // 640 x 200, 2 colours
+    case 9:
+      return 5;  // 640 x 350, 16 colours
+    default:
+      return previous_type;
+  }
+}
+
+}  // namespace
+
+void PcxCommand(RunnerState& s) {
+  s.PcxDisplayType = DisplayTypeFor(s.ScreenMode, s.PcxDisplayType);
+  const std::size_t blank = s.CurrentLine.find(' ');
+  if (blank == npos) return;
+  s.CurrentLine = s.CurrentLine.substr(blank + 1);
+  const std::string_view rest = s.CurrentLine;
+
+  std::string name;
+  int x = 0;
+  int y = 0;
+  const std::size_t name_end = rest.find(' ');
+  if (name_end == npos) {
+    name = rest;
+  } else {
+    name = rest.substr(0, name_end);
+    const std::size_t comma = rest.find(',', name_end);
+    if (comma != npos) {
+      x = RoundedValue(rest.substr(name_end + 1, comma - name_end - 1));
+      y = RoundedValue(rest.substr(comma + 1));
+    }
+  }
+  if (name.find('.') == npos) name += ".PCX";
+
+  // The picture program's command tail, e.g. "PIC.PCX  5, 0, 0". It reaches the program
+  // as one argument, so that no name in a lesson becomes shell syntax.
+  const std::string tail = name + " " + NumberText(s.PcxDisplayType) + "," + NumberText(x) + "," +
+                           NumberText(y);
+  RunProgramWithText(s.console, kPictureProgram, tail);
+}
+
+}  // namespace zel
