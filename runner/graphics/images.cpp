@@ -280,7 +280,11 @@ void FrameWait(RunnerState& s, double target_s) {
     g.LastWaitTime = s.console.clock().SecondsSinceMidnight();
     if (std::abs(target_s) < 0.1 || std::abs(g.LastWaitTime) < 0.1 || g.LastWaitTime >= target_s) return;
     if (target_s - g.LastWaitTime > kHalfDay_s) return;
-    s.console.Wait({.what = "frame", .watch = pc::Watch::Keys, .timeout_s = target_s - g.LastWaitTime});
+    // One frame wait, however often it looks at the clock until the next tick.
+    s.console.Wait({.what = "frame",
+                    .watch = pc::Watch::Keys,
+                    .timeout_s = target_s - g.LastWaitTime,
+                    .start = polls == 1 ? pc::WaitStart::New : pc::WaitStart::Continued});
     if (std::optional<std::string> key = s.platform.ReadKey()) {
       if (*key == kEscKey) {
         s.LastKey = *key;
