@@ -38,6 +38,10 @@ struct PointerCell {
   friend bool operator==(PointerCell, PointerCell) = default;
 };
 
+// What a painter needs of a display mode: its size, colours and how its pixels sit in
+// image blocks.
+PaintMode PaintModeOf(const DisplayMode& mode);
+
 // Whether a wait starts a new wait for the student (logged in the screen log) or goes
 // on with one already logged, as the key-by-key reads of a typed line do.
 enum class WaitStart { New, Continued };
