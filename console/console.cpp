@@ -56,8 +56,6 @@ void Console::ClearScreen() {
   drawn_change_count_ = screen_.change_count();
 }
 
-namespace {
-
 // How the pixels of a mode sit in video memory and in its image blocks: the colour
 // adapter's modes and the 2-colour ones pack the bits of a pixel side by side, the
 // enhanced adapter's 16-colour and 4-attribute modes (and the 16-colour mode of the
@@ -93,8 +91,6 @@ PaintMode PaintModeOf(const DisplayMode& mode) {
   }
   return paint;
 }
-
-}  // namespace
 
 GraphicsPainter* Console::painter() {
   if (!video_.mode().graphics()) return nullptr;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/exit_status.h"
+#include "tools/image_commands.h"
 #include "tools/lesson_commands.h"
 
 namespace zeltool {
@@ -18,7 +19,7 @@ void PrintHelp() {
                "The authoring helper of the VEMOLI lesson system.\n"
                "\n"
                "Commands:\n"
-            << LessonCommandsHelp()
+            << LessonCommandsHelp() << ImageCommandsHelp()
             << "\n"
                "Options:\n"
                "  --help      show this text and stop\n"
@@ -50,6 +51,7 @@ ExitStatus Run(const std::vector<std::string>& words) {
   }
   if (command == "encode") return RunEncode(args);
   if (command == "decode") return RunDecode(args);
+  if (command == "image") return RunImage(args);
   std::cerr << "zeltool: unknown command '" << command
             << "'\nTry 'zeltool --help' for more information.\n";
   return ExitStatus::kBadUsage;
