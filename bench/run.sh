@@ -23,11 +23,22 @@ for i in $(seq 1 1500); do printf '20 PRINT "This is text line number %d of the 
 for i in $(seq 1 1500); do printf 'Line %d with (.CHR 65) and (.CHR 66) codes (.INF 1) here.\r\n' "$i"; done > INLINE.ZEL
 for i in $(seq 1 1000); do printf '@GOT:L%d\r\nskipped\r\n@LAB:L%d\r\n' "$i" "$i"; done > JUMPS.ZEL
 
+# Mode 9: 10 full-screen fills, 100 circles, 1000 lines and 200 figure strings.
+{
+  printf '.SCR 9\r\n'
+  for i in $(seq 1 10); do printf '.PAI CENTER=(320,175) COLOR=%d BOUND=15\r\n' "$((i % 14 + 1))"; done
+  for i in $(seq 1 100); do printf '.CIR CENTER=(%d,175) RADIUS=%d COLOR=%d\r\n' "$((i * 6))" "$((i + 20))" "$((i % 15))"; done
+  for i in $(seq 1 1000); do printf '.LIN (%d,0)-(%d,349)\r\n' "$((i % 640))" "$(((i * 7) % 640))"; done
+  for i in $(seq 1 200); do printf '.DRA (*BM%d,%d C%d R40 D30 L40 U30 E10 F10 TA45 R20 TA0*)\r\n' "$((i * 3))" "$((i % 300))" "$((i % 15))"; done
+} > DRAW.ZEL
+
 runs=(--warmup 20 --min-runs 200 -N)
 hyperfine "${runs[@]}" --export-json empty.json \
   "./hello" "$zel --frontend=headless EMPTY" "$zel --frontend=headless TEXT"
 hyperfine --warmup 10 --min-runs 100 -N --export-json script.json \
   "./hello" "$zel --frontend=headless INLINE" "$zel --frontend=headless JUMPS"
+hyperfine --warmup 5 --min-runs 50 -N --export-json draw.json \
+  "./hello" "$zel --frontend=headless DRAW"
 if command -v bwbasic >/dev/null; then
   printf 'SYSTEM\n' >> text.bas
   hyperfine --warmup 5 --min-runs 30 -N --export-json bas.json \
@@ -50,6 +61,12 @@ for name, lines in (("INLINE", 1500), ("JUMPS", 3000)):
     work = max(mean - hello2, 1e-6)
     print(f"zel {name:6s}: {mean*1000:.2f} ms, about {lines / work:,.0f} lines a second"
           f" beyond process start-up")
+d = {x["command"]: x["mean"] for x in json.load(open("draw.json"))["results"]}
+hello3 = d["./hello"]
+mean = [v for k, v in d.items() if k.endswith("DRAW")][0]
+ratio = mean / hello3
+print(f"zel DRAW  : {mean*1000:.2f} ms, {ratio:.2f} x hello-world (target 15 x)"
+      f" {'ok' if ratio <= 15 else 'SLOW'}")
 try:
     b = {x["command"]: x["mean"] for x in json.load(open("bas.json"))["results"]}
     zel = [v for k, v in b.items() if "zel" in k][0]
