@@ -78,6 +78,18 @@ void GraphicsPainter::Line(int x1, int y1, int x2, int y2, int color) {
 // Only the steps that can lie on the screen are walked, so a line from far off the
 // screen costs no more than one across it.
 void GraphicsPainter::PlotLine(int x1, int y1, int x2, int y2, int color) {
+  // The PC moves the ends of a line that lie off the screen onto its nearest edge,
+  // each coordinate on its own (which turns the line), rather than cutting it.
+  if (bitmap_.width <= 0 || bitmap_.height <= 0) return;
+  x1 = std::clamp(x1, 0, bitmap_.width - 1);
+  x2 = std::clamp(x2, 0, bitmap_.width - 1);
+  y1 = std::clamp(y1, 0, bitmap_.height - 1);
+  y2 = std::clamp(y2, 0, bitmap_.height - 1);
+  // It draws every line downwards, so that a line and its reverse are the same.
+  if (y2 < y1) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
   const std::int64_t dx = std::llabs(static_cast<std::int64_t>(x2) - x1);
   const std::int64_t dy = std::llabs(static_cast<std::int64_t>(y2) - y1);
   const int sx = x2 >= x1 ? 1 : -1;
@@ -182,10 +194,21 @@ void GraphicsPainter::PlotArc(const EllipseArc& arc, double aspect) {
                      arc.stop_rad >= 0;
   const std::int64_t cx = arc.center_x;
   const std::int64_t cy = arc.center_y;
+  // A pixel belongs to the arc when it lies within half a pixel of the angles.
+  const double slack = 0.5 / static_cast<double>(std::max<std::int64_t>({rx, ry, 1}));
+  const std::int64_t start_x = RoundEven(static_cast<double>(rx) * std::cos(start));
+  const std::int64_t start_y = RoundEven(static_cast<double>(ry) * std::sin(start));
+  const std::int64_t stop_x = RoundEven(static_cast<double>(rx) * std::cos(stop));
+  const std::int64_t stop_y = RoundEven(static_cast<double>(ry) * std::sin(stop));
   auto in_arc = [&](std::int64_t x, std::int64_t y) {
     if (whole) return true;
+    // The pixels nearest the two ends are always drawn.
+    if ((x == start_x && y == start_y) || (x == stop_x && y == stop_y)) return true;
     const double a = PointAngle(x, y, rx, ry);
-    return start <= stop ? (a >= start && a <= stop) : (a >= start || a <= stop);
+    const double lo = start - slack;
+    const double hi = stop + slack;
+    if (start <= stop) return (a >= lo && a <= hi) || a - kTwoPi >= lo || a + kTwoPi <= hi;
+    return a >= lo || a <= hi || a - kTwoPi >= lo || a + kTwoPi <= hi;
   };
   auto plot4 = [&](std::int64_t x, std::int64_t y) {
     const std::int64_t xs[2] = {x, -x};
@@ -201,6 +224,11 @@ void GraphicsPainter::PlotArc(const EllipseArc& arc, double aspect) {
   };
   const std::int64_t two_a2 = 2 * rx * rx;
   const std::int64_t two_b2 = 2 * ry * ry;
+  if (rx == 0 || ry == 0) {
+    // A flat ellipse is a line through the centre; the tracing below needs both radii.
+    for (std::int64_t x = 0; x <= rx; ++x) plot4(x, 0);
+    for (std::int64_t y = 0; y <= ry; ++y) plot4(0, y);
+  } else {
   {
     std::int64_t x = rx;
     std::int64_t y = 0;
@@ -244,6 +272,7 @@ void GraphicsPainter::PlotArc(const EllipseArc& arc, double aspect) {
         y_change += two_a2;
       }
     }
+  }
   }
   // A negative angle draws the radius line to its end of the arc.
   auto radius_line = [&](double angle) {
@@ -371,7 +400,7 @@ class MacroReader {
       ++pos_;
     }
     if (n > limit) {
-      status = PaintStatus::Overflow;
+      status = limit == kMoveCoordinateLimit ? PaintStatus::BadArgument : PaintStatus::Overflow;
       return false;
     }
     value = negative ? -n : n;
@@ -526,9 +555,9 @@ PaintStatus GraphicsPainter::Draw(std::string_view macro) {
         reader.Next();
         if (!reader.Number(kMacroNumberLimit, border, status)) return status;
         if (fill < 0 || border < 0) return PaintStatus::BadArgument;
-        const int keep_color = macro_.color;
-        Fill(x_, y_, Mask(static_cast<int>(fill)), Mask(static_cast<int>(border)));
-        macro_.color = keep_color;
+        // The fill colour becomes the colour of the moves that follow.
+        macro_.color = Mask(static_cast<int>(fill));
+        Fill(x_, y_, macro_.color, Mask(static_cast<int>(border)));
         break;
       }
       default:
