@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -205,5 +206,142 @@ TEST_P(ReferencePictures, DrawsAsThePcGraphicsLayer) {
 INSTANTIATE_TEST_SUITE_P(Painter, ReferencePictures, ::testing::ValuesIn(LoadCases()),
                          [](const ::testing::TestParamInfo<ReferenceCase>& info) { return info.param.name; });
 
+// Bad figure strings report a status, draw what came before the fault and never hang.
+TEST(GraphicsPainterMacro, BadStringsReportAStatus) {
+  struct Case {
+    const char* macro;
+    PaintStatus status;
+  };
+  const Case cases[] = {
+      {"R10 Z", PaintStatus::BadArgument},         {"X", PaintStatus::BadArgument},
+      {"U=", PaintStatus::BadArgument},            {"A4", PaintStatus::BadArgument},
+      {"TA-361", PaintStatus::BadArgument},        {"S0", PaintStatus::BadArgument},
+      {"S256", PaintStatus::BadArgument},          {"C-1", PaintStatus::BadArgument},
+      {"M10", PaintStatus::BadArgument},           {"M10,", PaintStatus::BadArgument},
+      {"P1", PaintStatus::BadArgument},            {"M99999,1", PaintStatus::BadArgument},
+      {"U99999999999999999999", PaintStatus::Overflow},
+      {"C99999999", PaintStatus::Overflow},
+      {"far", PaintStatus::Overflow},  // replaced below by a figure that runs off far
+      {"", PaintStatus::Ok},
+      {";; ;", PaintStatus::Ok},
+      {"BM-9999,-9999 M9999,9999 TA-360 S255 E32767 A3 H32767", PaintStatus::Ok},
+  };
+  std::string far = "S255";
+  for (int i = 0; i < 600; ++i) far += " U32767";
+  for (const Case& c : cases) {
+    Screen screen(1);
+    const std::string macro = std::string(c.macro) == "far" ? far : c.macro;
+    EXPECT_EQ(screen.painter.Draw(macro), c.status) << macro.substr(0, 60);
+  }
+  Screen screen(1);
+  ASSERT_EQ(screen.painter.Draw("BM10,10 R5 Q D5"), PaintStatus::BadArgument);
+  EXPECT_EQ(screen.bitmap.At(15, 10), 3) << "the move before the fault is drawn";
+  EXPECT_EQ(screen.bitmap.At(15, 12), 0) << "nothing after it";
+}
+
+// C, S, A and TA carry over from one figure to the next; a point sets the colour.
+TEST(GraphicsPainterMacro, StateCarriesOverBetweenFigures) {
+  Screen screen(7);
+  ASSERT_EQ(screen.painter.Draw("C4 S8 A1"), PaintStatus::Ok);
+  ASSERT_EQ(screen.painter.Draw("BM100,100 U5"), PaintStatus::Ok);
+  EXPECT_EQ(screen.painter.x(), 88) << "ten units up, turned a quarter to the left";
+  EXPECT_EQ(screen.bitmap.At(90, 100), 4);
+  screen.painter.SetPoint(5, 5);
+  ASSERT_EQ(screen.painter.Draw("A0 R3"), PaintStatus::Ok);
+  EXPECT_EQ(screen.bitmap.At(10, 5), 15) << "after a point the figure draws in the foreground";
+}
+
+// A full screen to fill (of one colour, of the border colour, of a checkerboard) ends
+// at once and paints what it should.
+TEST(GraphicsPainterFill, FullScreensNeverHang) {
+  for (int mode : {9, 12, 13}) {
+    Screen screen(mode);
+    screen.painter.Clear(3);
+    ASSERT_EQ(screen.painter.FloodFill(10, 10, 3, 5), PaintStatus::Ok);
+    EXPECT_EQ(std::count(screen.bitmap.pixels.begin(), screen.bitmap.pixels.end(), 3),
+              static_cast<std::ptrdiff_t>(screen.bitmap.pixels.size()));
+    ASSERT_EQ(screen.painter.FloodFill(10, 10, 1, 3), PaintStatus::Ok);
+    EXPECT_EQ(screen.bitmap.At(0, 0), 3) << "a start on the border paints nothing";
+    for (int y = 0; y < screen.bitmap.height; ++y) {
+      for (int x = 0; x < screen.bitmap.width; ++x) screen.bitmap.Set(x, y, (x + y) % 2 ? 2 : 0);
+    }
+    ASSERT_EQ(screen.painter.FloodFill(0, 0, 7, 2), PaintStatus::Ok);
+    EXPECT_EQ(screen.bitmap.At(1, 0), 2);
+    EXPECT_EQ(screen.bitmap.At(0, 0), 7) << "a lone pixel between borders is its own area";
+    EXPECT_EQ(screen.bitmap.At(2, 0), 0);
+    EXPECT_EQ(screen.painter.FloodFill(-1, 5, 7, 2), PaintStatus::Ok);
+    EXPECT_EQ(screen.painter.FloodFill(5, 100000, 7, 2), PaintStatus::Ok);
+  }
+}
+
+// Getting a block and putting it twice by exclusive-or at one place leaves the screen
+// as it was, in every layout; a block read back is the block that was put.
+TEST(GraphicsPainterImage, GetPutRoundTrips) {
+  for (int mode : {1, 2, 9, 13}) {
+    Screen screen(mode);
+    for (int i = 0; i < 40; ++i) {
+      screen.painter.Ellipse({.center_x = 30 + i * 3, .center_y = 40, .radius = 5 + i, .color = i});
+    }
+    const std::vector<std::uint8_t> before = screen.bitmap.pixels;
+    std::vector<std::uint16_t> block;
+    ASSERT_EQ(screen.painter.GetImage(3, 7, 45, 60, block), PaintStatus::Ok);
+    for (int turn = 0; turn < 2; ++turn) {
+      ASSERT_EQ(screen.painter.PutImage(100, 20, block, DrawOp::Xor), PaintStatus::Ok);
+    }
+    EXPECT_EQ(screen.bitmap.pixels, before) << "mode " << mode;
+    ASSERT_EQ(screen.painter.PutImage(200, 100, block, DrawOp::Pset), PaintStatus::Ok);
+    std::vector<std::uint16_t> again;
+    ASSERT_EQ(screen.painter.GetImage(242, 153, 200, 100, again), PaintStatus::Ok);
+    EXPECT_EQ(again, block) << "mode " << mode;
+  }
+}
+
+// A block partly off the screen draws the part on it, or nothing when refused; a
+// short or odd block is rejected without reading past its end.
+TEST(GraphicsPainterImage, ClipsAndRejectsBadBlocks) {
+  Screen screen(13);
+  std::vector<std::uint16_t> block;
+  screen.painter.Line(0, 0, 9, 0, 200);
+  screen.painter.Line(0, 1, 9, 1, 100);
+  ASSERT_EQ(screen.painter.GetImage(0, 0, 9, 1, block), PaintStatus::Ok);
+  EXPECT_EQ(block[0], 80) << "eight bits a pixel";
+  ASSERT_EQ(screen.painter.PutImage(315, 198, block, DrawOp::Xor), PaintStatus::Ok);
+  EXPECT_EQ(screen.bitmap.At(319, 199), 100);
+  EXPECT_EQ(screen.bitmap.At(315, 198), 200);
+  ASSERT_EQ(screen.painter.PutImage(-5, -1, block, DrawOp::Pset), PaintStatus::Ok);
+  EXPECT_EQ(screen.bitmap.At(4, 0), 100);
+  EXPECT_EQ(screen.bitmap.At(5, 0), 200) << "the rest of the first row is not touched";
+  const std::vector<std::uint8_t> before = screen.bitmap.pixels;
+  EXPECT_EQ(screen.painter.PutImage(-5, 50, block, DrawOp::Xor, OffScreen::Refuse), PaintStatus::OffScreen);
+  EXPECT_EQ(screen.painter.PutImage(50, 199, block, DrawOp::Xor, OffScreen::Refuse), PaintStatus::OffScreen);
+  EXPECT_EQ(screen.painter.PutImage(100000, -100000, block, DrawOp::Xor), PaintStatus::Ok);
+  const std::vector<std::uint16_t> short_block = {80, 2, 0x1234};
+  EXPECT_EQ(screen.painter.PutImage(10, 10, short_block, DrawOp::Xor), PaintStatus::BadArgument);
+  const std::vector<std::uint16_t> no_size = {80};
+  EXPECT_EQ(screen.painter.PutImage(10, 10, no_size, DrawOp::Xor), PaintStatus::BadArgument);
+  const std::vector<std::uint16_t> huge = {0xFFFF, 0xFFFF, 0, 0};
+  EXPECT_EQ(screen.painter.PutImage(10, 10, huge, DrawOp::Xor), PaintStatus::BadArgument);
+  EXPECT_EQ(screen.bitmap.pixels, before);
+  EXPECT_EQ(screen.painter.GetImage(0, 0, 320, 10, block), PaintStatus::BadArgument);
+}
+
+// Arguments the graphics layer rejects, and extremes that must stay quick.
+TEST(GraphicsPainterShapes, RejectsBadArgumentsAndSurvivesExtremes) {
+  Screen screen(9);
+  EXPECT_EQ(screen.painter.Ellipse({.radius = -1}), PaintStatus::BadArgument);
+  EXPECT_EQ(screen.painter.Ellipse({.radius = 10, .start_rad = 6.3}), PaintStatus::BadArgument);
+  EXPECT_EQ(screen.painter.Ellipse({.radius = 10, .stop_rad = -7}), PaintStatus::BadArgument);
+  EXPECT_EQ(screen.painter.Ellipse({.radius = 40000}), PaintStatus::Overflow);
+  EXPECT_EQ(screen.painter.Ellipse({.center_x = 320, .center_y = 175, .radius = 32767, .color = 2}), PaintStatus::Ok);
+  EXPECT_EQ(screen.painter.Ellipse({.center_x = 320, .center_y = 175, .radius = 30, .color = 3, .aspect = 0.0}),
+            PaintStatus::Ok);
+  EXPECT_EQ(screen.bitmap.At(350, 175), 3) << "a flat ellipse is a line";
+  EXPECT_EQ(screen.painter.Ellipse({.center_x = 20, .center_y = 20, .radius = 0, .color = 4}), PaintStatus::Ok);
+  EXPECT_EQ(screen.bitmap.At(20, 20), 4);
+  screen.painter.Line(-2000000000, -2000000000, 2000000000, 2000000000, 5);
+  EXPECT_EQ(screen.painter.x(), 2000000000);
+  screen.painter.SetPoint(700, 400);
+  EXPECT_EQ(screen.painter.x(), 700) << "a point off the screen still moves the position";
+}
 }  // namespace
 }  // namespace pc
