@@ -13,6 +13,7 @@ required=(
   libpng-dev                  # PNG screenshots
   console-setup-linux unifont zlib1g-dev  # the CP437 glyphs are built from their fonts
   tmux                        # the terminal frontend test drives zel in a tmux pane
+  netpbm                      # PCX fixtures (ppmtopcx) and their reference decodings (pcxtoppm)
 )
 optional=(
   hyperfine                   # whole-process benchmarks
