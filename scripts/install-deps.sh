@@ -13,6 +13,7 @@ required=(
   libpng-dev                  # PNG screenshots
   console-setup-linux unifont zlib1g-dev  # the CP437 glyphs are built from their fonts
   tmux                        # the terminal frontend test drives zel in a tmux pane
+  xvfb xdotool libx11-dev     # the window frontend tests: a private X server, keys, clicks
   netpbm                      # PCX fixtures (ppmtopcx) and their reference decodings (pcxtoppm)
 )
 optional=(
