@@ -263,6 +263,7 @@ TEST_F(WindowFrontend, TypedKeysReachTheLesson) {
   StartZel({".FUN 2=GO:DONE", ".INF 1 (*Your name: *)", "[(.INF 1)]", ".PAU", "not reached",
             "@LAB:DONE", "done", ".PAU"});
   ASSERT_TRUE(WaitForWait(1, "line"));
+  server_->SetLayout("fr");  // é on a key of its own, where there is XKB
   // Typed text with a letter of the code page's upper half, corrected with Backspace.
   ASSERT_TRUE(server_->Type(window_, "Renx"));
   ASSERT_TRUE(server_->Press(window_, {"BackSpace", "eacute", "Return"}));

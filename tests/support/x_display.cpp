@@ -229,6 +229,10 @@ bool XvfbServer::Press(unsigned long window, const std::vector<std::string>& key
   return Xdotool(args) == 0;
 }
 
+bool XvfbServer::SetLayout(const std::string& layout) const {
+  return RunCommand({"setxkbmap", "-display", display_, layout}) == 0;
+}
+
 bool XvfbServer::Type(unsigned long window, const std::string& text) const {
   return Xdotool({"windowfocus", "--sync", std::to_string(window), "type", "--delay", "40", text}) == 0;
 }

@@ -53,6 +53,10 @@ class XvfbServer {
   // Gives the window the keyboard and presses keys, each an xdotool key name
   // ("Return", "alt+x", "F1", "eacute").
   bool Press(unsigned long window, const std::vector<std::string>& keys) const;
+  // Switches the server's keyboard to an XKB layout ("us", "fr"), so that letters such
+  // as é are on keys of their own: xdotool only lends a spare key a letter the layout
+  // lacks for the moment of the press, which a program may look up too late.
+  bool SetLayout(const std::string& layout) const;
   // Types text as it stands (UTF-8).
   bool Type(unsigned long window, const std::string& text) const;
   // Moves the pointer to a point of the window and clicks a button (1 left, 3 right).
