@@ -79,7 +79,13 @@ std::string RealClock::DateText() const {
   return FormatDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
-std::string RealClock::TimeText() const { return FormatTime(SecondsSinceMidnight()); }
+// The time of day reads in whole seconds, not in the timer's ticks: a clock set to a
+// whole second shows that second.
+std::string RealClock::TimeText() const {
+  double fraction = 0;
+  std::tm tm = LocalNow(&fraction);
+  return FormatTime(tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec);
+}
 
 VirtualClock::VirtualClock(int year, int month, int day, double seconds_since_midnight)
     : days_from_civil_(DaysFromCivil(year, month, day)), start_seconds_(seconds_since_midnight) {}
@@ -102,7 +108,9 @@ std::string VirtualClock::DateText() const {
   return FormatDate(y, m, d);
 }
 
-std::string VirtualClock::TimeText() const { return FormatTime(SecondsSinceMidnight()); }
+std::string VirtualClock::TimeText() const {
+  return FormatTime(std::fmod(start_seconds_ + elapsed_s_, 86400.0));
+}
 
 void VirtualClock::Advance(double seconds) {
   if (seconds > 0) elapsed_s_ += seconds;

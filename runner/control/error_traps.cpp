@@ -37,6 +37,7 @@ void CloseAllFiles(RunnerState& s) {
   s.lesson_file.reset();
   s.used_file.reset();
   s.UsedFileActive = 0;
+  s.ResultFile.reset();
 }
 
 void StartupTrap(RunnerState& s, const RunFailure& failure) {

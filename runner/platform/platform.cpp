@@ -54,6 +54,15 @@ void Platform::SetColors(int foreground, int background, int border) {
   screen.SetBorder(border);
 }
 
+void Platform::SetGraphicsColors(int foreground, int background) {
+  pc::VideoAdapter& video = console_.video();
+  if (video.SetForeground(foreground) != pc::ColorStatus::Ok ||
+      video.SetBackground(background) != pc::ColorStatus::Ok) {
+    throw RunFailure(failure::kIllegalFunctionCall);
+  }
+  console_.screen().SetColors(foreground, 0);
+}
+
 void Platform::ClearScreen() { console_.screen().Clear(); }
 
 void Platform::TextMode(int width_cols) { console_.SelectTextMode(width_cols); }

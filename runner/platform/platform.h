@@ -49,6 +49,10 @@ class Platform {
   // 0-15; other values are an illegal function call.
   void SetColors(int foreground, int background);
   void SetColors(int foreground, int background, int border);
+  // The colour pair of a graphics screen (the colour statement's first two values): the
+  // drawing and text colour and the background; values the mode has not are an illegal
+  // function call.
+  void SetGraphicsColors(int foreground, int background);
   void ClearScreen();
   // Text mode 0 with the given number of columns (cleared only when that changes it).
   void TextMode(int width_cols);

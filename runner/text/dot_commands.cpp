@@ -52,7 +52,7 @@ void ApplyColors(RunnerState& s) {
       s.platform.SetColors(c.foreground, 0, c.background);
       return;
     case 9:
-      s.platform.SetColors(c.foreground, c.background);
+      s.platform.SetGraphicsColors(c.foreground, c.background);
       return;
     default:
       s.platform.SetColors(c.foreground, c.background, c.border);
@@ -202,7 +202,7 @@ void ClearScreen(RunnerState& s) {
   if (s.ScreenMode == 0) {
     s.platform.SetColors(c.foreground, c.background, c.border);
   } else if (s.ScreenMode == 9) {
-    s.platform.SetColors(c.foreground, c.background);
+    s.platform.SetGraphicsColors(c.foreground, c.background);
   }
   const std::size_t fill = s.CurrentLine.find("C=");
   if (fill == std::string::npos) {

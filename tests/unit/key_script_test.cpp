@@ -112,3 +112,20 @@ TEST_F(HeadlessWaits, SleepPassesVirtualTimeWithoutTakingKeys) {
 
 }  // namespace
 }  // namespace pc
+
+namespace pc {
+namespace {
+
+TEST(VirtualClockText, ShowsTheSecondItWasSetTo) {
+  VirtualClock clock(2026, 12, 31, 14 * 3600 + 5 * 60 + 9);
+  EXPECT_EQ(clock.TimeText(), "14:05:09");
+  EXPECT_EQ(clock.DateText(), "12-31-2026");
+  clock.Advance(10 * 3600);  // past midnight: the next day
+  EXPECT_EQ(clock.TimeText(), "00:05:09");
+  EXPECT_EQ(clock.DateText(), "01-01-2027");
+  EXPECT_LE(clock.SecondsSinceMidnight(), 309.0);  // the timer reads in whole ticks
+  EXPECT_GT(clock.SecondsSinceMidnight(), 308.9);
+}
+
+}  // namespace
+}  // namespace pc
