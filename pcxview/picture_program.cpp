@@ -147,9 +147,19 @@ int PictureDisplay::SetMode(int mode) {
   return console_.SelectMode(wanted) == pc::ModeStatus::Ok ? kOk : kModeRefused;
 }
 
+const std::vector<std::uint8_t>* PictureDisplay::File(const std::string& file_name) {
+  if (!read_file_ || read_name_ != file_name) {
+    read_name_ = file_name;
+    read_file_.emplace();
+    if (!ReadWholeFile(file_name, *read_file_)) read_file_.reset();
+  }
+  return read_file_ ? &*read_file_ : nullptr;
+}
+
 int PictureDisplay::LoadFilePalette(const std::string& file_name) {
-  std::vector<std::uint8_t> file;
-  if (!type_ || !ReadWholeFile(file_name, file)) return kFileFailed;
+  const std::vector<std::uint8_t>* bytes = type_ ? File(file_name) : nullptr;
+  if (bytes == nullptr) return kFileFailed;
+  const std::vector<std::uint8_t>& file = *bytes;
   pc::VideoAdapter& video = console_.video();
   if (*type_ == kVga256Type) {
     auto palette = TrailingPalette(file);
@@ -165,11 +175,11 @@ int PictureDisplay::LoadFilePalette(const std::string& file_name) {
 }
 
 int PictureDisplay::DisplayFile(const std::string& file_name, int x, int y) {
-  std::vector<std::uint8_t> file;
-  if (!ReadWholeFile(file_name, file)) return kFileFailed;
+  const std::vector<std::uint8_t>* file = File(file_name);
+  if (file == nullptr) return kFileFailed;
   if (!console_.video().mode().graphics()) return kModeRefused;
   pc::Bitmap& bitmap = console_.bitmap();
-  return DrawPicture(file, bitmap, x, y, console_.video()) == PcxStatus::Ok ? kOk : kFileFailed;
+  return DrawPicture(*file, bitmap, x, y, console_.video()) == PcxStatus::Ok ? kOk : kFileFailed;
 }
 
 void RunPictureProgram(pc::Console& console, std::string_view tail) {

@@ -3,9 +3,11 @@
 // display to another type and mode.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pc {
 class Console;
@@ -68,8 +70,14 @@ class PictureDisplay {
   int DisplayFile(const std::string& file_name, int x, int y);
 
  private:
+  // The file's bytes, read once for the palette and the drawing; nullptr when it cannot
+  // be read.
+  const std::vector<std::uint8_t>* File(const std::string& file_name);
+
   pc::Console& console_;
   std::optional<int> type_;
+  std::string read_name_;
+  std::optional<std::vector<std::uint8_t>> read_file_;
 };
 
 // The whole program on a console: returns when it is done. The wait for a key of a

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The picture program against netpbm's pcxtoppm on the same PCX files, in the same
+# hyperfine runs, so that the ratios hold on any machine; the decoder alone in process;
+# and the cost of a ".PCX" line in a headless lesson.
+#   bench/pcx_pictures.sh [BUILD_DIR]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+zel=$build/zel
+zelpcx=$build/zelpcx
+for tool in hyperfine ppmtopcx pcxtoppm; do
+  command -v $tool >/dev/null || { echo "bench: $tool is not installed" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# Drawings with long runs and busy parts, as real pictures have.
+python3 - <<'PY'
+def ppm(name, w, h, colors, pick):
+    with open(name, 'wb') as out:
+        out.write(b'P6\n%d %d\n255\n' % (w, h))
+        out.write(bytes(v for y in range(h) for x in range(w) for v in colors[pick(x, y) % len(colors)]))
+ega = [(r * 85, g * 85, b * 85) for r, g, b in
+       [(0,0,0),(0,0,2),(0,2,0),(0,2,2),(2,0,0),(2,0,2),(2,1,0),(2,2,2),(1,1,1),(1,1,3),(1,3,1),(1,3,3),(3,1,1),(3,1,3),(3,3,1),(3,3,3)]]
+ppm('P16.ppm', 640, 350, ega, lambda x, y: (x // 40 + y // 25) if y < 200 else (x * y // 97 + x // 3))
+ppm('P256.ppm', 640, 480, [(i, (i * 7) % 256, 255 - i) for i in range(256)],
+    lambda x, y: (x // 4 + y // 3) if y < 240 else (x * 3 + y * 5 + (x * y) // 41))
+ppm('P4.ppm', 320, 200, [(0, 0, 0), (85, 255, 255), (255, 85, 255), (255, 255, 255)],
+    lambda x, y: (x // 16) ^ (y // 10) if y < 100 else (x + y * y // 7))
+PY
+ppmtopcx P16.ppm > P16.PCX 2>/dev/null
+ppmtopcx P256.ppm > P256.PCX 2>/dev/null
+ppmtopcx -packed P4.ppm > P4.PCX 2>/dev/null
+printf '.SCR 9\r\n' > MODE.ZEL
+printf '.SCR 9\r\n.PCX P16\r\n' > PICTURE.ZEL
+
+runs=(--warmup 10 --min-runs 100 -N)
+# Type 5 is the 640 x 350 16-colour screen, type 7 the 640 x 480 one (the 256-colour
+# picture is decoded whole and drawn in its low four bits), type 0 the 320 x 200 one.
+hyperfine "${runs[@]}" --export-json p16.json "pcxtoppm P16.PCX" "$zelpcx --frontend=headless P16 5, 0, 0"
+hyperfine "${runs[@]}" --export-json p256.json "pcxtoppm P256.PCX" "$zelpcx --frontend=headless P256 7, 0, 0"
+hyperfine "${runs[@]}" --export-json p4.json "pcxtoppm P4.PCX" "$zelpcx --frontend=headless P4 0, 0, 0"
+PATH=$build:$PATH hyperfine "${runs[@]}" --export-json lesson.json \
+  "$zel --frontend=headless MODE" "$zel --frontend=headless PICTURE"
+
+python3 - <<'PY'
+import json
+def means(name):
+    return {x["command"]: x["mean"] for x in json.load(open(name))["results"]}
+for name, label in (("p16", "640 x 350, 16 colours"), ("p256", "640 x 480, 256 colours"),
+                    ("p4", "320 x 200, 4 colours")):
+    r = means(name + ".json")
+    ref = [v for k, v in r.items() if k.startswith("pcxtoppm")][0]
+    own = [v for k, v in r.items() if "zelpcx" in k][0]
+    ratio = own / ref
+    print(f"zelpcx {label}: {own*1000:.2f} ms, pcxtoppm {ref*1000:.2f} ms: {ratio:.2f} x"
+          f" (target 0.6 x) {'ok' if ratio <= 0.6 else 'SLOW'}")
+r = means("lesson.json")
+base = [v for k, v in r.items() if k.endswith("MODE")][0]
+pic = [v for k, v in r.items() if k.endswith("PICTURE")][0]
+cost = pic - base
+print(f".PCX line in a headless lesson: {cost*1000:.2f} ms (target 10 ms) {'ok' if cost <= 0.010 else 'SLOW'}")
+PY
+
+bench=$build/tests/pcx_decoder_bench
+if [ -x "$bench" ]; then
+  PCX_BENCH_DIR=$work "$bench" --benchmark_format=json --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true > decode.json
+  python3 - <<'PY'
+import json
+limits = {"ega_640x350x16": 0.6, "vga_640x480x256": 1.3}
+for b in json.load(open("decode.json"))["benchmarks"]:
+    if b.get("aggregate_name") != "median":
+        continue
+    name = b["run_name"].split("/")[-1]
+    ms = b["real_time"] if b["time_unit"] == "ms" else b["real_time"] / 1000
+    limit = limits[name]
+    print(f"decoding {name}: {ms:.3f} ms (target {limit} ms) {'ok' if ms <= limit else 'SLOW'}")
+PY
+else
+  echo "bench: $bench is not built (libbenchmark-dev)" >&2
+fi
