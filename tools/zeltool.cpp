@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/bank_commands.h"
 #include "tools/exit_status.h"
 #include "tools/image_commands.h"
 #include "tools/lesson_commands.h"
@@ -19,7 +20,7 @@ void PrintHelp() {
                "The authoring helper of the VEMOLI lesson system.\n"
                "\n"
                "Commands:\n"
-            << LessonCommandsHelp() << ImageCommandsHelp()
+            << LessonCommandsHelp() << ImageCommandsHelp() << BankCommandsHelp()
             << "\n"
                "Options:\n"
                "  --help      show this text and stop\n"
@@ -52,6 +53,7 @@ ExitStatus Run(const std::vector<std::string>& words) {
   if (command == "encode") return RunEncode(args);
   if (command == "decode") return RunDecode(args);
   if (command == "image") return RunImage(args);
+  if (command == "bank") return RunBank(args);
   std::cerr << "zeltool: unknown command '" << command
             << "'\nTry 'zeltool --help' for more information.\n";
   return ExitStatus::kBadUsage;

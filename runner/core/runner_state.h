@@ -13,6 +13,7 @@
 #include "runner/platform/append_files.h"
 #include "runner/platform/dos_files.h"
 #include "runner/platform/text_files.h"
+#include "runner/questions/question_bank.h"
 #include "runner/questions/question_state.h"
 
 namespace pc {
@@ -137,6 +138,8 @@ struct RunnerState {
   std::mt19937 random;
   // The question being asked (paragraphs, answers, matching).
   QuestionState question;
+  // The open question bank and the questions chosen from it.
+  QuestionBankState bank;
 
   // Scoring, results and conditions.
   int QuestionsAsked = 0;
