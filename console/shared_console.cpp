@@ -182,7 +182,7 @@ void CaptureConsole(Console& console, ConsoleSnapshot& snapshot) {
   const std::size_t count = std::min(bitmap.pixels.size(), ConsoleSnapshot::kMaxPixels);
   snapshot.width_px = count == bitmap.pixels.size() ? bitmap.width : 0;
   snapshot.height_px = count == bitmap.pixels.size() ? bitmap.height : 0;
-  std::memcpy(snapshot.pixels, bitmap.pixels.data(), count);
+  if (count > 0) std::memcpy(snapshot.pixels, bitmap.pixels.data(), count);  // none in text mode
 }
 
 bool ApplySnapshot(const ConsoleSnapshot& snapshot, Console& console) {
