@@ -55,6 +55,8 @@ const PictureCase kCases[] = {
      640, 350, -5, 20},
 };
 
+void PrintTo(const PictureCase& c, std::ostream* out) { *out << c.name; }
+
 class PcxInLesson : public ::testing::TestWithParam<PictureCase> {};
 
 ZelInvocation PictureRun(const TempDir& dir, const std::vector<std::string>& lines) {

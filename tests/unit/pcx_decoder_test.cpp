@@ -74,6 +74,8 @@ const DepthCase kDepths[] = {
     {"true_colour", 64, "-24bit", 8, 3},
 };
 
+void PrintTo(const DepthCase& c, std::ostream* out) { *out << c.name; }
+
 class PcxDepth : public ::testing::TestWithParam<DepthCase> {};
 
 TEST_P(PcxDepth, DecodesAsPcxtoppmDoes) {
