@@ -38,6 +38,19 @@ struct PointerCell {
   friend bool operator==(PointerCell, PointerCell) = default;
 };
 
+// The mouse pointer in the mouse driver's pixels: the character grid at 8 x 8 pixels a
+// cell whatever the mode, so that cell (row, col) starts at ((col - 1) * 8, (row - 1) * 8).
+struct PointerPixels {
+  int x_px = 0;
+  int y_px = 0;
+  friend bool operator==(PointerPixels, PointerPixels) = default;
+};
+inline constexpr int kPointerPixelsPerCell = 8;
+
+// The mouse buttons held down, as bits: the mouse driver's button state.
+inline constexpr int kLeftButtonHeld = 1;
+inline constexpr int kRightButtonHeld = 2;
+
 // What a painter needs of a display mode: its size, colours and how its pixels sit in
 // image blocks.
 PaintMode PaintModeOf(const DisplayMode& mode);
@@ -173,14 +186,31 @@ class Console {
   void Sleep(double duration_s);
   // Reads one key without waiting, as the interpreter does between lines.
   std::optional<std::string> ReadKey();
+  // The mouse device. Each frontend reports what it knows of the student's mouse:
+  // whether there is one (the window: always; the terminal: when it answers mouse
+  // reporting; headless: when the key script holds a click), where the pointer stands,
+  // which buttons are held, and each click (a button pressed and released) for the
+  // waits that watch the mouse. The runner's mouse driver reads the device; it never
+  // needs a frontend of its own.
+  //
   // The button of the oldest click a wait reported.
   std::optional<MouseButton> TakeClick();
   void PushClick(MouseButton button) { clicks_.push_back(button); }
   bool mouse_present() const { return mouse_present_; }
   void SetMousePresent(bool present) { mouse_present_ = present; }
-  // Where the pointer stands, as the frontend saw it last.
-  PointerCell pointer() const { return pointer_; }
-  void SetPointer(PointerCell cell) { pointer_ = cell; }
+  // Where the pointer stands, as the frontend saw it last: the cell, or the driver's
+  // pixels. Setting a cell puts the pointer at the cell's top left pixel.
+  PointerCell pointer() const {
+    return {pointer_px_.y_px / kPointerPixelsPerCell + 1, pointer_px_.x_px / kPointerPixelsPerCell + 1};
+  }
+  void SetPointer(PointerCell cell) {
+    pointer_px_ = {(cell.col - 1) * kPointerPixelsPerCell, (cell.row - 1) * kPointerPixelsPerCell};
+  }
+  PointerPixels pointer_px() const { return pointer_px_; }
+  void SetPointerPixels(PointerPixels at) { pointer_px_ = at; }
+  // kLeftButtonHeld | kRightButtonHeld as the buttons are down now.
+  int mouse_buttons() const { return mouse_buttons_; }
+  void SetMouseButtons(int held) { mouse_buttons_ = held; }
 
   // The speaker. Music strings are recorded in the trace as they are given, bad ones
   // too. A foreground string returns when it has played (after the background music
@@ -220,7 +250,8 @@ class Console {
   std::unique_ptr<Frontend> frontend_;
   std::deque<MouseButton> clicks_;
   bool mouse_present_ = false;
-  PointerCell pointer_;
+  PointerPixels pointer_px_;
+  int mouse_buttons_ = 0;
   VideoAdapter video_;
   std::unique_ptr<GraphicsPainter> painter_;  // of the current mode, made when first asked for
   // The character grid as last drawn into the bitmap of a graphics mode.
