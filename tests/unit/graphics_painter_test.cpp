@@ -173,6 +173,9 @@ int RunOp(GraphicsPainter& painter, const std::string& op, std::vector<std::uint
   return 0;
 }
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const ReferenceCase& c, std::ostream* out) { *out << c.name; }
+
 class ReferencePictures : public ::testing::TestWithParam<ReferenceCase> {};
 
 TEST_P(ReferencePictures, DrawsAsThePcGraphicsLayer) {
