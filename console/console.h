@@ -59,6 +59,8 @@ PaintMode PaintModeOf(const DisplayMode& mode);
 // on with one already logged, as the key-by-key reads of a typed line do.
 enum class WaitStart { New, Continued };
 
+enum class ScriptKeys { ToProgram, ForLesson };
+
 enum class PlayResult {
   Ok,
   BadString,  // not a music string; nothing of it was played and no setting changed
@@ -74,6 +76,11 @@ struct WaitRequest {
   // A descriptor whose readiness also ends the wait (the output of a started program).
   int fd = -1;
   WaitStart start = WaitStart::New;
+  // While a started program runs: whether the headless frontend's key script types
+  // into it (an interactive shell) or keeps its keys for the lesson (a command line,
+  // which is given end of input when it reads its terminal). Keys a person types in an
+  // interactive frontend always go to the program.
+  ScriptKeys script_keys = ScriptKeys::ToProgram;
 };
 
 enum class WaitResult {

@@ -80,7 +80,7 @@ WaitResult HeadlessFrontend::WaitForProgram(Console& console, const WaitRequest&
   // it at once: all that are left, since nothing tells how many the program will read.
   // Pauses and clicks mean nothing to a program's terminal.
   if (request.watch != Watch::Nothing) {
-    while (!script_.empty()) {
+    while (request.script_keys == ScriptKeys::ToProgram && !script_.empty()) {
       const ScriptEvent& next = script_.front();
       if (next.kind == ScriptEvent::Kind::Key || next.kind == ScriptEvent::Kind::AheadKey) {
         console.keyboard().Push(next.key);

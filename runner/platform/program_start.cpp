@@ -344,7 +344,8 @@ void GiveEndOfInput(int master_fd, ChildScreen& screen) {
   screen.SendEndOfInput(kill_char, eof_char);
 }
 
-int RunOnTerminal(pc::Console& console, std::vector<std::string> argv) {
+int RunOnTerminal(pc::Console& console, std::vector<std::string> argv,
+                  pc::ScriptKeys script_keys) {
   pc::TextScreen& screen = console.screen();
   CursorVisibilityGuard cursor_guard(screen);
   ChildScreen child_screen(screen);
@@ -397,7 +398,8 @@ int RunOnTerminal(pc::Console& console, std::vector<std::string> argv) {
       first_wait = false;
       result = console.Wait({.what = what,
                              .watch = input_ended ? pc::Watch::Nothing : pc::Watch::Keys,
-                             .fd = events.fd()});
+                             .fd = events.fd(),
+                             .script_keys = script_keys});
     } catch (const pc::InputExhausted&) {
       input_ended = true;
       GiveEndOfInput(master, child_screen);
@@ -461,7 +463,8 @@ std::optional<std::string> FindProgram(std::string_view name) {
 int RunCommandLine(pc::Console& console, std::string_view cp437_command_line) {
   const std::string line = CommandLineToUtf8(cp437_command_line);
   console.Trace("run " + line);
-  return RunOnTerminal(console, {"/bin/sh", "-c", WithProgramResolved(line)});
+  return RunOnTerminal(console, {"/bin/sh", "-c", WithProgramResolved(line)},
+                       pc::ScriptKeys::ForLesson);
 }
 
 int RunProgramWithText(pc::Console& console, std::string_view cp437_program,
@@ -470,7 +473,8 @@ int RunProgramWithText(pc::Console& console, std::string_view cp437_program,
   const std::string text = CommandLineToUtf8(cp437_text);
   console.Trace("run " + program + " " + text);
   return RunOnTerminal(console,
-                       {"/bin/sh", "-c", WithProgramResolved(program) + " " + ShellQuoted(text)});
+                       {"/bin/sh", "-c", WithProgramResolved(program) + " " + ShellQuoted(text)},
+                       pc::ScriptKeys::ForLesson);
 }
 
 int RunInteractiveShell(pc::Console& console) {
@@ -479,7 +483,7 @@ int RunInteractiveShell(pc::Console& console) {
   if (const char* user_shell = std::getenv("SHELL"); user_shell != nullptr && *user_shell != '\0') {
     if (auto found = FindProgram(user_shell)) shell = *found;
   }
-  return RunOnTerminal(console, {shell});
+  return RunOnTerminal(console, {shell}, pc::ScriptKeys::ToProgram);
 }
 
 int ExecInPlace(std::string_view program, const std::vector<std::string>& args) {

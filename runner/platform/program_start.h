@@ -30,10 +30,9 @@ std::optional<std::string> FindProgram(std::string_view name);
 // The screen is neither cleared nor restored: the program writes from the console's
 // cursor on, scrolling moves the lesson's text with its own, and the cursor stays where
 // the program left it. Keys typed meanwhile go to the program. In the headless frontend
-// the script's keys go to it at once; when none are left it is given end of input
-// (line kill, then end of file) again each time it writes something, so that a shell
-// or a program reading its terminal ends; a program that just keeps running is waited
-// for.
+// the key script keeps its keys for the lesson: the program is given end of input (line
+// kill, then end of file) again each time it writes something, so that a program
+// reading its terminal ends; a program that just keeps running is waited for.
 //
 // Returns the program's exit status, or 128 plus the signal number that ended it.
 // Throws RunFailure (device I/O error) when no terminal or process can be made.
@@ -47,7 +46,9 @@ int RunProgramWithText(pc::Console& console, std::string_view cp437_program,
                        std::string_view cp437_text);
 
 // Starts the student's shell ($SHELL, else /bin/sh) on the console as RunCommandLine
-// does and returns when the student leaves it. Traces "shell".
+// does and returns when the student leaves it. Traces "shell". In the headless frontend
+// all of the key script's keys go to the shell at once, since nothing tells how many it
+// will read; when none are left it is given end of input.
 int RunInteractiveShell(pc::Console& console);
 
 // Starts a program in place of the runner, named as for FindProgram, with the given
