@@ -126,6 +126,27 @@ void FetchLine(RunnerState& s) {
   }
 }
 
+LineTaken TakeNextLine(RunnerState& s) {
+  for (;;) {
+    if (s.UsedFileActive == 1) {
+      if (UsedFileAtEnd(s)) {
+        // The used file has run out: the script goes on, as in the interpreter loop.
+        s.UsedFileActive = 0;
+        s.used_file.reset();
+        continue;
+      }
+      ReadUsedFileLine(s);
+      return LineTaken::Taken;
+    }
+    if (s.LineCursor > s.LastLine) {
+      s.EndOfLesson = 1;
+      return LineTaken::ScriptEnded;
+    }
+    FetchLine(s);
+    return LineTaken::Taken;
+  }
+}
+
 bool UsedFileAtEnd(const RunnerState& s) { return !s.used_file || s.used_file->at_end(); }
 
 void ReadUsedFileLine(RunnerState& s) {

@@ -29,6 +29,15 @@ void FetchLine(RunnerState& s);
 // `CurrentLine` becomes the next line of the used file, every continuation joined.
 void ReadUsedFileLine(RunnerState& s);
 
+// What taking the next line as the interpreter loop does gave.
+enum class LineTaken { Taken, ScriptEnded };
+
+// Takes the next line into `CurrentLine` as the interpreter loop does: from the used
+// file while it has lines, else from the script buffer. At the end of the script it
+// sets `EndOfLesson` and takes nothing. For the commands that read the lines after
+// them (label searches, question paragraphs, boxes, menus, the viewer).
+LineTaken TakeNextLine(RunnerState& s);
+
 // Whether the used file has no more lines.
 bool UsedFileAtEnd(const RunnerState& s);
 

@@ -188,21 +188,7 @@ void Dispatch(RunnerState& s, DispatchFrom from) {
 void DispatchCommand(RunnerState& s) { Dispatch(s, DispatchFrom::Top); }
 
 void SearchLabel(RunnerState& s) {
-  for (;;) {
-    if (s.UsedFileActive == 0 && s.LineCursor > s.LastLine) {
-      s.EndOfLesson = 1;
-      return;
-    }
-    if (s.UsedFileActive == 1 && UsedFileAtEnd(s)) {
-      s.UsedFileActive = 0;
-      s.used_file.reset();
-      continue;
-    }
-    if (s.UsedFileActive == 1) {
-      ReadUsedFileLine(s);
-    } else {
-      FetchLine(s);
-    }
+  while (TakeNextLine(s) == LineTaken::Taken) {
     std::string& line = s.CurrentLine;
     if (line.empty() || line[0] != '@') continue;
     UpcaseLine(line);

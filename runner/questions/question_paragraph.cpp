@@ -116,22 +116,7 @@ void ResetTables(QuestionState& q) {
 void CollectParagraph(RunnerState& s) {
   QuestionState& q = s.question;
   q.ParagraphLines.clear();
-  for (;;) {
-    if (s.UsedFileActive == 0 && s.LineCursor > s.LastLine) {
-      s.EndOfLesson = 1;
-      return;
-    }
-    if (s.UsedFileActive == 1 && UsedFileAtEnd(s)) {
-      // Back to the script, whose end is tested again before a line is taken.
-      s.UsedFileActive = 0;
-      s.used_file.reset();
-      continue;
-    }
-    if (s.UsedFileActive == 1) {
-      ReadUsedFileLine(s);
-    } else {
-      FetchLine(s);
-    }
+  while (TakeNextLine(s) == LineTaken::Taken) {
     std::string& line = s.CurrentLine;
     if (BeginsWith(line, '@') || BeginsWith(line, '.')) UpcaseOutsideLiteral(line);
     Append(q.ParagraphLines, kMaxParagraphLines, line);

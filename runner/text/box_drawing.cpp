@@ -171,31 +171,11 @@ BoxPlacement DrawBox(RunnerState& s, BoxSettings& box) {
   return {BoxDrawn::Drawn, left};
 }
 
-LineTaken TakeFollowingLine(RunnerState& s) {
-  for (;;) {
-    if (s.UsedFileActive == 1) {
-      if (UsedFileAtEnd(s)) {
-        s.UsedFileActive = 0;
-        s.used_file.reset();
-        continue;
-      }
-      ReadUsedFileLine(s);
-      return LineTaken::Taken;
-    }
-    if (s.LineCursor > s.LastLine) {
-      s.EndOfLesson = 1;
-      return LineTaken::ScriptEnded;
-    }
-    FetchLine(s);
-    return LineTaken::Taken;
-  }
-}
-
 BoxLinesRead ReadBoxLines(RunnerState& s, std::string_view end_word, InlineCodes codes) {
   int count = 0;
   int longest = 0;
   for (;;) {
-    if (TakeFollowingLine(s) == LineTaken::ScriptEnded) {
+    if (TakeNextLine(s) == LineTaken::ScriptEnded) {
       return {LinesRead::ScriptEnded, count, longest};
     }
     ++count;

@@ -62,11 +62,6 @@ struct BoxPlacement {
 // `BoxRow` and `BoxColumn` are 0 again.
 BoxPlacement DrawBox(RunnerState& s, BoxSettings& box);
 
-// Takes the next line into `CurrentLine` as the interpreter loop does: from the used
-// file while it is active and has lines, else from the script buffer. Past the last
-// line `EndOfLesson` becomes 1 and nothing is taken.
-enum class LineTaken { Taken, ScriptEnded };
-LineTaken TakeFollowingLine(RunnerState& s);
 
 // Reads the lines of a box or menu into `BoxLines` up to the line whose command word is
 // `end_word` (not counted). Lines with inline codes are expanded when asked to.

@@ -95,19 +95,7 @@ std::optional<std::vector<std::string>> InlineLines(RunnerState& s) {
   std::vector<std::string> lines;
   int count = 0;
   for (;;) {
-    if (s.UsedFileActive == 1 && UsedFileAtEnd(s)) {
-      // The used file has run out: the script goes on, as in the interpreter loop.
-      s.UsedFileActive = 0;
-      s.used_file.reset();
-    }
-    bool script_ended = false;
-    if (s.UsedFileActive == 1) {
-      ReadUsedFileLine(s);
-    } else {
-      FetchLine(s);
-      script_ended = s.StatusFlag != kStatusOk;
-    }
-    if (script_ended) s.EndOfLesson = 1;
+    const bool script_ended = TakeNextLine(s) == LineTaken::ScriptEnded;
     ++count;
     if (script_ended || count > kMaxInlineLines) {
       s.StatusFlag = kStatusFailed;
