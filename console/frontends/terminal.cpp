@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +18,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "console/display_image.h"
 #include "console/frontends/sdl_speaker.h"
 #include "console/frontends/terminal_keys.h"
 #include "console/frontends/terminal_paint.h"
@@ -32,12 +35,28 @@ constexpr std::string_view kTakeOverScreen = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0
 // Giving it back: colours reset, wrap on, cursor shown, the shell's screen back.
 constexpr std::string_view kRestoreScreen = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr std::string_view kBell = "\a";
+// Mouse reporting: presses and releases, motion while a button is held, in the SGR form
+// that has no limit on the column.
+constexpr std::string_view kMouseReportingOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+constexpr std::string_view kMouseReportingOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+// Questions to the terminal: whether it knows the SGR mouse mode, and its device
+// attributes (4 among them: it draws sixel images). Every terminal answers the second,
+// so its answer ends the wait for both.
+constexpr std::string_view kAskTheTerminal = "\x1b[?1006$p\x1b[c";
+// How long a terminal that does not answer is waited for.
+constexpr double kAnswerTimeout_s = 0.5;
+// The device attribute of a terminal that draws sixel images.
+constexpr int kSixelAttribute = 4;
+// The SGR mouse report's button numbers.
+constexpr int kSgrLeftButton = 0;
+constexpr int kSgrRightButton = 2;
 
 // What the signal handlers need, set before they are installed. One console owns the
 // terminal at a time.
 struct TerminalState {
   volatile sig_atomic_t active = 0;
   volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t mouse_reporting = 0;  // the terminal sends mouse reports
   // A child forked to start a program inherits the handlers until its exec; it must
   // not touch the terminal settings of its parent.
   pid_t owner_pid = 0;
@@ -86,6 +105,7 @@ void WriteFromSignal(int fd, std::string_view data) {
 
 void RestoreTerminalFromSignal() {
   if (!g_tty.active || ::getpid() != g_tty.owner_pid) return;
+  if (g_tty.mouse_reporting) WriteFromSignal(g_tty.out_fd, kMouseReportingOff);
   WriteFromSignal(g_tty.out_fd, kRestoreScreen);
   ::tcsetattr(g_tty.in_fd, TCSANOW, &g_tty.saved);
 }
@@ -130,6 +150,7 @@ extern "C" void OnStopSignal(int sig) {
   if (g_tty.active && ::getpid() == g_tty.owner_pid) {
     ::tcsetattr(g_tty.in_fd, TCSANOW, &g_tty.raw);
     WriteFromSignal(g_tty.out_fd, kTakeOverScreen);
+    if (g_tty.mouse_reporting) WriteFromSignal(g_tty.out_fd, kMouseReportingOn);
     g_tty.resized = 1;  // the next Present draws everything
     WakeTheWait();
   }
@@ -213,6 +234,32 @@ int TimeoutMs(double from_s, double to_s) {
   return static_cast<int>(ms);
 }
 
+// The terminal's mouse reporting, on for the guard's lifetime.
+class MouseReportingGuard {
+ public:
+  MouseReportingGuard() {
+    WriteAll(g_tty.out_fd, kMouseReportingOn);
+    g_tty.mouse_reporting = 1;
+  }
+  ~MouseReportingGuard() {
+    g_tty.mouse_reporting = 0;
+    WriteAll(g_tty.out_fd, kMouseReportingOff);
+  }
+  MouseReportingGuard(const MouseReportingGuard&) = delete;
+  MouseReportingGuard& operator=(const MouseReportingGuard&) = delete;
+};
+
+double MonotonicNow_s() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+std::string_view EnvOrEmpty(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string_view(value) : std::string_view();
+}
+
 class TerminalFrontend final : public Frontend {
  public:
   TerminalFrontend() = default;
@@ -235,13 +282,27 @@ class TerminalFrontend final : public Frontend {
 
  private:
   void QuerySize();
-  // Reads what the terminal has sent and puts the keys into the keyboard buffer.
-  void ReadKeys(Console& console);
+  // Asks the terminal what it can do and waits a moment for its answer.
+  void AskTheTerminal();
+  // Reads what the terminal has sent: keys into the keyboard buffer, mouse reports onto
+  // the console's mouse device (clicks only when the wait watches the mouse).
+  void ReadKeys(Console& console, Watch watch);
+  void HandleReport(const TerminalReport& report, Console* console, Watch watch);
+  // What was learnt before the console existed.
+  void Announce(Console& console);
 
   bool taken_ = false;
   std::unique_ptr<Speaker> speaker_ = MakeSdlSpeaker();  // opens the device at the first tone
   TerminalKeyDecoder decoder_;
-  TerminalPainter painter_;
+  TerminalPainter painter_{ColorDepthFor(EnvOrEmpty("COLORTERM"), EnvOrEmpty("TERM"))};
+  std::optional<MouseReportingGuard> mouse_reporting_;
+  enum class Pictures { HalfBlocks, Sixel };
+  Pictures pictures_ = Pictures::HalfBlocks;
+  bool mouse_answered_ = false;  // the terminal knows mouse reporting
+  bool announced_ = false;
+  std::vector<std::string> early_keys_;  // typed while the terminal was asked
+  int held_buttons_ = 0;
+  bool click_arrived_ = false;  // a click for the wait that watches the mouse
 };
 
 bool TerminalFrontend::TakeOver(std::string& error) {
@@ -285,13 +346,91 @@ bool TerminalFrontend::TakeOver(std::string& error) {
   }
   taken_ = true;
   WriteAll(g_tty.out_fd, kTakeOverScreen);
+  mouse_reporting_.emplace();
+  AskTheTerminal();
   QuerySize();
   return true;
+}
+
+void TerminalFrontend::AskTheTerminal() {
+  if (!WriteAll(g_tty.out_fd, kAskTheTerminal)) return;
+  const double until_s = MonotonicNow_s() + kAnswerTimeout_s;
+  bool attributes_came = false;
+  while (!attributes_came) {
+    const double now_s = MonotonicNow_s();
+    if (now_s >= until_s) break;
+    pollfd pfd{g_tty.in_fd, POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, TimeoutMs(now_s, until_s));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || !(pfd.revents & POLLIN)) break;
+    char buffer[512];
+    const ssize_t n = ::read(g_tty.in_fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (std::string& key : decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), 0)) {
+      early_keys_.push_back(std::move(key));
+    }
+    for (const TerminalReport& report : decoder_.TakeReports()) {
+      if (report.kind == TerminalReport::Kind::DeviceAttributes) attributes_came = true;
+      HandleReport(report, nullptr, Watch::Nothing);
+    }
+  }
+}
+
+void TerminalFrontend::HandleReport(const TerminalReport& report, Console* console, Watch watch) {
+  using Kind = TerminalReport::Kind;
+  switch (report.kind) {
+    case Kind::DeviceAttributes:
+      for (int attribute : report.numbers) {
+        if (attribute == kSixelAttribute) pictures_ = Pictures::Sixel;
+      }
+      return;
+    case Kind::ModeReport:
+      // 1 set, 2 reset, 3 always set, 4 always reset; 0 an unknown mode.
+      if (report.numbers.size() == 2 && report.numbers[0] == 1006 && report.numbers[1] >= 1 &&
+          report.numbers[1] <= 4) {
+        mouse_answered_ = true;
+      }
+      return;
+    case Kind::MousePress:
+    case Kind::MouseRelease:
+    case Kind::MouseMotion:
+      break;
+  }
+  mouse_answered_ = true;  // a terminal that reports the mouse has one
+  if (!console) return;
+  console->SetMousePresent(true);
+  if (auto cell = painter_.ScreenCellAt(report.row, report.col, console->screen().width_cols())) {
+    console->SetPointer({(*cell)[0], (*cell)[1]});
+  }
+  const int bit = report.button == kSgrLeftButton    ? kLeftButtonHeld
+                  : report.button == kSgrRightButton ? kRightButtonHeld
+                                                     : 0;
+  if (bit == 0 || report.kind == Kind::MouseMotion) return;
+  if (report.kind == Kind::MousePress) {
+    held_buttons_ |= bit;
+  } else {
+    const bool was_held = (held_buttons_ & bit) != 0;
+    held_buttons_ &= ~bit;
+    if (was_held && watch == Watch::KeysAndMouse) {
+      console->PushClick(bit == kLeftButtonHeld ? MouseButton::Left : MouseButton::Right);
+      click_arrived_ = true;
+    }
+  }
+  console->SetMouseButtons(held_buttons_);
+}
+
+void TerminalFrontend::Announce(Console& console) {
+  if (announced_) return;
+  announced_ = true;
+  if (mouse_answered_) console.SetMousePresent(true);
+  for (std::string& key : early_keys_) console.keyboard().Push(std::move(key));
+  early_keys_.clear();
 }
 
 void TerminalFrontend::Shutdown() {
   if (!taken_) return;
   taken_ = false;
+  mouse_reporting_.reset();
   WriteAll(g_tty.out_fd, kRestoreScreen);
   ::tcsetattr(g_tty.in_fd, TCSADRAIN, &g_tty.saved);
   RestoreSignalHandlers();
@@ -317,11 +456,20 @@ void TerminalFrontend::Present(Console& console) {
     QuerySize();
     painter_.Invalidate();
   }
-  const std::string out = painter_.Update(console.screen());
+  Announce(console);
+  std::string out;
+  if (console.video().mode().graphics()) {
+    const RgbImage picture = RenderDisplay(console);
+    const GraphicsPicture graphics{picture, console.screen(), console.video().mode(),
+                                   console.video().ColorRgb(0)};
+    out = pictures_ == Pictures::Sixel ? painter_.UpdateSixel(graphics) : painter_.Update(graphics);
+  } else {
+    out = painter_.Update(console.screen());
+  }
   if (!out.empty() && !WriteAll(g_tty.out_fd, out)) throw FrontendClosed();
 }
 
-void TerminalFrontend::ReadKeys(Console& console) {
+void TerminalFrontend::ReadKeys(Console& console, Watch watch) {
   char buffer[4096];
   ssize_t n = ::read(g_tty.in_fd, buffer, sizeof buffer);
   if (n < 0) {
@@ -333,11 +481,13 @@ void TerminalFrontend::ReadKeys(Console& console) {
        decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), console.clock().now_s())) {
     console.keyboard().Push(std::move(key));
   }
+  for (const TerminalReport& report : decoder_.TakeReports()) HandleReport(report, &console, watch);
 }
 
 WaitResult TerminalFrontend::WaitForInput(Console& console, const WaitRequest& request,
                                           std::optional<double> deadline_s) {
   if (!taken_) throw FrontendClosed();
+  Announce(console);
   const bool watches_keys = request.watch != Watch::Nothing;
   for (;;) {
     if (watches_keys && !console.keyboard().empty()) return WaitResult::KeyReady;
@@ -372,11 +522,15 @@ WaitResult TerminalFrontend::WaitForInput(Console& console, const WaitRequest& r
       Present(console);  // a new size or a return from Ctrl+Z: draw everything again
     }
     if (fds[0].revents & POLLIN) {
-      ReadKeys(console);
+      ReadKeys(console, request.watch);
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       throw FrontendClosed();
     }
     if (watches_keys && !console.keyboard().empty()) return WaitResult::KeyReady;
+    if (click_arrived_) {
+      click_arrived_ = false;
+      return WaitResult::Click;
+    }
     if (count == 3 && fds[2].revents != 0) return WaitResult::FdReady;
   }
 }

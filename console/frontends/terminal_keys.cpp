@@ -17,17 +17,59 @@ constexpr std::uint8_t kCtrl2 = 3;
 // No key's sequence is longer; anything longer is noise and is dropped.
 constexpr std::size_t kMaxSequenceBytes = 32;
 
-enum class Step { Key, Swallow, NeedMore };
+enum class Step { Key, Swallow, NeedMore, Report };
 
 struct Parsed {
   Step step;
-  std::size_t length = 0;  // bytes taken (Key, Swallow)
+  std::size_t length = 0;  // bytes taken (Key, Swallow, Report)
   std::string key = {};
+  std::optional<TerminalReport> report = {};
 };
 
 Parsed Key(std::size_t length, std::string key) { return {Step::Key, length, std::move(key)}; }
 Parsed Swallow(std::size_t length) { return {Step::Swallow, length}; }
 Parsed NeedMore() { return {Step::NeedMore}; }
+Parsed Report(std::size_t length, TerminalReport report) { return {Step::Report, length, {}, std::move(report)}; }
+
+// The numbers of a parameter list "n;n;n"; nothing when a part is not a number.
+std::optional<std::vector<int>> Numbers(std::string_view params) {
+  std::vector<int> numbers;
+  int n = 0;
+  bool digits = false;
+  for (char c : params) {
+    if (c == ';') {
+      if (!digits) return std::nullopt;
+      numbers.push_back(n);
+      n = 0;
+      digits = false;
+    } else if (c >= '0' && c <= '9') {
+      if (n > 100000) return std::nullopt;
+      n = n * 10 + (c - '0');
+      digits = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digits) return std::nullopt;
+  numbers.push_back(n);
+  return numbers;
+}
+
+// The SGR mouse report "ESC [ < b ; x ; y M" (pressed or moved) or "... m" (released).
+// Bit 5 of b marks a motion; 64 and up are the wheel, which is no button here.
+std::optional<TerminalReport> MouseReport(std::string_view params, char final_byte) {
+  std::optional<std::vector<int>> n = Numbers(params);
+  if (!n || n->size() != 3) return std::nullopt;
+  const int code = (*n)[0];
+  if (code >= 64) return std::nullopt;
+  TerminalReport report{TerminalReport::Kind::MousePress, code & 3, (*n)[2], (*n)[1]};
+  if (final_byte == 'm') {
+    report.kind = TerminalReport::Kind::MouseRelease;
+  } else if (code & 32) {
+    report.kind = TerminalReport::Kind::MouseMotion;
+  }
+  return report;
+}
 
 std::optional<std::string> FunctionKey(int number) {  // 1 to 10
   if (number < 1 || number > 10) return std::nullopt;
@@ -111,6 +153,22 @@ Parsed ParseCsi(std::string_view b) {  // b starts with "ESC ["
   const std::size_t length = *end.final_at + 1;
   std::string_view params = b.substr(2, *end.final_at - 2);
   const char final_byte = b[*end.final_at];
+  if (!params.empty() && params[0] == '<' && (final_byte == 'M' || final_byte == 'm')) {
+    if (auto report = MouseReport(params.substr(1), final_byte)) return Report(length, *report);
+    return Swallow(length);
+  }
+  if (!params.empty() && params[0] == '?' && final_byte == 'c') {
+    if (auto numbers = Numbers(params.substr(1))) {
+      return Report(length, {TerminalReport::Kind::DeviceAttributes, 0, 0, 0, *numbers});
+    }
+    return Swallow(length);
+  }
+  if (params.size() > 2 && params[0] == '?' && params.back() == '$' && final_byte == 'y') {
+    if (auto numbers = Numbers(params.substr(1, params.size() - 2)); numbers && numbers->size() == 2) {
+      return Report(length, {TerminalReport::Kind::ModeReport, 0, 0, 0, *numbers});
+    }
+    return Swallow(length);
+  }
   if (!params.empty() && (params[0] < '0' || params[0] > ';')) return Swallow(length);  // private
   std::optional<std::string> key;
   if (final_byte == '~') {
@@ -200,6 +258,7 @@ std::vector<std::string> TerminalKeyDecoder::Decode() {
     Parsed p = ParseOne(rest);
     if (p.step == Step::NeedMore) break;
     if (p.step == Step::Key) keys.push_back(std::move(p.key));
+    if (p.step == Step::Report) reports_.push_back(std::move(*p.report));
     rest.remove_prefix(p.length);
   }
   pending_.erase(0, pending_.size() - rest.size());

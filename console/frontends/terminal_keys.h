@@ -1,6 +1,8 @@
 // Turns the bytes a terminal sends for its keys into PC keys: escape sequences of
-// function and cursor keys, ESC-prefixed ALT keys, control keys and UTF-8 characters.
-// Pure: the caller reads the terminal and says what time it is.
+// function and cursor keys, ESC-prefixed ALT keys, control keys and UTF-8 characters;
+// and sets aside what is not a key: mouse reports (SGR, "ESC [ < b ; x ; y M" or "m")
+// and the terminal's answers to questions about itself. Pure: the caller reads the
+// terminal and says what time it is.
 #pragma once
 
 #include <optional>
@@ -9,6 +11,22 @@
 #include <vector>
 
 namespace pc {
+
+// Something the terminal sent that is not a key.
+struct TerminalReport {
+  enum class Kind {
+    MousePress,     // a button went down (button 0 left, 1 middle, 2 right)
+    MouseRelease,   // a button came up
+    MouseMotion,    // the pointer moved, buttons as they are
+    DeviceAttributes,  // the answer to "ESC [ c": the numbers after "ESC [ ?"
+    ModeReport,        // the answer to "ESC [ ? n $ p": mode n and its state
+  };
+  Kind kind;
+  int button = 0;
+  int row = 0;  // terminal cell of the pointer, from 1
+  int col = 0;
+  std::vector<int> numbers = {};
+};
 
 class TerminalKeyDecoder {
  public:
@@ -28,11 +46,15 @@ class TerminalKeyDecoder {
   // Settles an unfinished sequence whose time has run out at `now_s`.
   std::vector<std::string> Expire(double now_s);
 
+  // The reports decoded since the last call, in order.
+  std::vector<TerminalReport> TakeReports() { return std::move(reports_); }
+
  private:
   std::vector<std::string> Decode();
 
   std::string pending_;        // bytes of an unfinished sequence
   double pending_since_s_ = 0;  // when its last byte came
+  std::vector<TerminalReport> reports_;
 };
 
 }  // namespace pc

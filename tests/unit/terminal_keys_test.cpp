@@ -138,5 +138,57 @@ TEST(TerminalKeyDecoder, EachByteOfASequenceRestartsTheTimeout) {
   EXPECT_EQ(d.Feed("B", 0.07), Keys{Ext(keys::kDown)});
 }
 
+TEST(TerminalKeyDecoder, MouseReportsAndAnswersOfTheTerminalAreSetAsideFromTheKeys) {
+  using Kind = TerminalReport::Kind;
+  struct Case {
+    const char* bytes;
+    Keys keys;
+    std::vector<TerminalReport> reports;
+  };
+  const Case cases[] = {
+      {"\x1b[<0;10;5M", {}, {{Kind::MousePress, 0, 5, 10}}},
+      {"\x1b[<0;10;5m", {}, {{Kind::MouseRelease, 0, 5, 10}}},
+      {"\x1b[<2;80;25M\x1b[<2;80;25m", {}, {{Kind::MousePress, 2, 25, 80}, {Kind::MouseRelease, 2, 25, 80}}},
+      {"\x1b[<32;3;4M", {}, {{Kind::MouseMotion, 0, 4, 3}}},   // moved with the left button down
+      {"\x1b[<4;3;4M", {}, {{Kind::MousePress, 0, 4, 3}}},     // Shift held: still the left button
+      {"a\x1b[<0;300;2Mb", {"a", "b"}, {{Kind::MousePress, 0, 2, 300}}},
+      {"\x1b[<64;3;4M", {}, {}},                                // the wheel: no button
+      {"\x1b[<0;3M", {}, {}},                                   // too few numbers
+      {"\x1b[<0;;4M", {}, {}},
+      {"\x1b[?62;4;22c", {}, {{Kind::DeviceAttributes, 0, 0, 0, {62, 4, 22}}}},
+      {"\x1b[?1;2c", {}, {{Kind::DeviceAttributes, 0, 0, 0, {1, 2}}}},
+      {"\x1b[?1006;2$y", {}, {{Kind::ModeReport, 0, 0, 0, {1006, 2}}}},
+      {"\x1b[?1006$y", {}, {}},
+  };
+  for (const Case& c : cases) {
+    TerminalKeyDecoder decoder;
+    Keys keys = decoder.Feed(c.bytes, 0);
+    for (std::string& key : decoder.Expire(1)) keys.push_back(key);
+    EXPECT_EQ(keys, c.keys) << c.bytes + 1;
+    const std::vector<TerminalReport> reports = decoder.TakeReports();
+    ASSERT_EQ(reports.size(), c.reports.size()) << c.bytes + 1;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+      EXPECT_EQ(reports[i].kind, c.reports[i].kind) << c.bytes + 1;
+      EXPECT_EQ(reports[i].button, c.reports[i].button) << c.bytes + 1;
+      EXPECT_EQ(reports[i].row, c.reports[i].row) << c.bytes + 1;
+      EXPECT_EQ(reports[i].col, c.reports[i].col) << c.bytes + 1;
+      EXPECT_EQ(reports[i].numbers, c.reports[i].numbers) << c.bytes + 1;
+    }
+    EXPECT_TRUE(decoder.TakeReports().empty());
+  }
+}
+
+TEST(TerminalKeyDecoder, AMouseReportSplitOverReadsIsOneReport) {
+  TerminalKeyDecoder decoder;
+  EXPECT_TRUE(decoder.Feed("\x1b[<0;1", 0).empty());
+  EXPECT_TRUE(decoder.Feed("2;7", 0.01).empty());
+  EXPECT_TRUE(decoder.TakeReports().empty());
+  EXPECT_TRUE(decoder.Feed("M", 0.02).empty());
+  const std::vector<TerminalReport> reports = decoder.TakeReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].row, 7);
+  EXPECT_EQ(reports[0].col, 12);
+}
+
 }  // namespace
 }  // namespace pc
