@@ -8,6 +8,7 @@
 #include "runner/interpreter/interpreter_loop.h"
 #include "runner/platform/platform.h"
 #include "runner/platform/text_files.h"
+#include "runner/questions/question_bank.h"
 
 namespace zel {
 namespace {
@@ -38,6 +39,8 @@ void CloseAllFiles(RunnerState& s) {
   s.used_file.reset();
   s.UsedFileActive = 0;
   s.ResultFile.reset();
+  s.bank.index_file.reset();
+  s.bank.text_file.reset();
 }
 
 void StartupTrap(RunnerState& s, const RunFailure& failure) {
