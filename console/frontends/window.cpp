@@ -41,7 +41,7 @@ constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
   X(SDL_DestroyRenderer) X(SDL_GetRendererOutputSize) X(SDL_CreateTexture)                \
   X(SDL_DestroyTexture) X(SDL_UpdateTexture) X(SDL_SetRenderDrawColor) X(SDL_RenderClear) \
   X(SDL_RenderCopy) X(SDL_RenderPresent) X(SDL_WaitEventTimeout) X(SDL_PollEvent)         \
-  X(SDL_PushEvent) X(SDL_RegisterEvents) X(SDL_StartTextInput) X(SDL_StopTextInput)
+  X(SDL_PushEvent) X(SDL_RegisterEvents) X(SDL_StartTextInput) X(SDL_StopTextInput) X(SDL_Quit)
 
 struct SdlVideo {
 #define ZEL_DECLARE(name) decltype(&::name) name = nullptr;
@@ -178,6 +178,7 @@ class WindowFrontend final : public Frontend {
   void Present(Console& console) override;
   WaitResult WaitForInput(Console& console, const WaitRequest& request,
                           std::optional<double> deadline_s) override;
+  // None once the window is shut: the program is ending.
   Speaker* speaker() override { return speaker_.get(); }
   void Shutdown() override;
 
@@ -283,6 +284,10 @@ void WindowFrontend::Shutdown() {
   renderer_ = nullptr;
   window_ = nullptr;
   sdl_.SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // The library as a whole lets go only at its end: the speaker's device first, then
+  // what the window left (the message bus connection of the input methods).
+  speaker_.reset();
+  sdl_.SDL_Quit();
 }
 
 RgbImage WindowFrontend::Render(Console& console, double now_s) {
