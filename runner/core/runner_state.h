@@ -14,6 +14,7 @@
 #include "runner/platform/dos_files.h"
 #include "runner/platform/text_files.h"
 #include "runner/questions/question_bank.h"
+#include "runner/mouse/mouse_driver.h"
 #include "runner/questions/question_state.h"
 
 namespace pc {
@@ -118,6 +119,7 @@ struct RunnerState {
   // Flags set at start-up for later commands.
   int PcxDisplayType = 0;  // the picture program's display type of the last ".PCX"
   int mouse_enabled = 0;
+  MouseModuleState mouse;  // `MouseChecked`, `MouseReady` and the driver's state
   int display_probe_done = 0;
   int BankSequenceActive = 0;
   int question_bank_index = 0;

@@ -59,11 +59,6 @@ void Call(MouseModuleState& state, pc::Console& console, MouseFunction function,
 
 }  // namespace
 
-MouseModuleState& RunMouseState() {
-  static MouseModuleState state;
-  return state;
-}
-
 void MouseDriverCall(MouseModuleState& state, pc::Console& console, MouseRegisters& regs) {
   if (state.MouseChecked == 0 && !console.mouse_present()) {
     // No pointing device: as a driver vector of zero, or one pointing at a bare return.
@@ -123,12 +118,12 @@ void MouseWindow(MouseModuleState& state, pc::Console& console, int top_row, int
        static_cast<std::int16_t>(MouseCellToUnits(bottom_row)));
 }
 
-void MouseReset(RunnerState& s) { MouseReset(RunMouseState(), s.console); }
-void MouseShow(RunnerState& s) { MouseShow(RunMouseState(), s.console); }
-void MouseHide(RunnerState& s) { MouseHide(RunMouseState(), s.console); }
-void MousePoll(RunnerState& s, MouseReport& report) { MousePoll(RunMouseState(), s.console, report); }
+void MouseReset(RunnerState& s) { MouseReset(s.mouse, s.console); }
+void MouseShow(RunnerState& s) { MouseShow(s.mouse, s.console); }
+void MouseHide(RunnerState& s) { MouseHide(s.mouse, s.console); }
+void MousePoll(RunnerState& s, MouseReport& report) { MousePoll(s.mouse, s.console, report); }
 void MouseWindow(RunnerState& s, int top_row, int bottom_row, int left_col, int right_col) {
-  MouseWindow(RunMouseState(), s.console, top_row, bottom_row, left_col, right_col);
+  MouseWindow(s.mouse, s.console, top_row, bottom_row, left_col, right_col);
 }
 
 }  // namespace zel

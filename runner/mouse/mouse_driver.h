@@ -68,9 +68,6 @@ struct MouseModuleState {
   MouseDriverState driver;
 };
 
-// The module state of this run of the runner.
-MouseModuleState& RunMouseState();
-
 // Calls the driver with the four registers and hands them back as the driver left
 // them. While `MouseChecked` is 0 each call first looks for the device; an absent one
 // sets `MouseChecked` and the call does nothing. Once known absent, calls are skipped
