@@ -6,7 +6,8 @@
 // `expected.attrs`, `expected.trace`, `expected.status` (default 0) and
 // `expected.stderr` (a text the error output must hold). Each file of an optional
 // `expected.files/` folder must equal, byte for byte, the run folder's file of the same
-// name when the run has stopped. A `bin/` folder in the case
+// name when the run has stopped. With an `expected.png` the run also writes --png-out,
+// whose pixels must equal the picture's. A `bin/` folder in the case
 // goes in front of PATH. Everything but these files is copied into a fresh folder in
 // which zel runs. tests/lessons/new-case makes a case from a run.
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <set>
 #include <sstream>
 
+#include "support/png_image.h"
 #include "support/zel_run.h"
 
 namespace zeltest {
@@ -24,7 +26,7 @@ namespace fs = std::filesystem;
 
 const std::set<std::string> kCaseFiles = {"args",          "keys",           "options",
                                           "expected.screen", "expected.attrs", "expected.trace",
-                                          "expected.status", "expected.stderr", "README"};
+                                          "expected.status", "expected.stderr", "expected.png", "README"};
 
 std::vector<std::string> CaseNames() {
   std::vector<std::string> names;
@@ -77,6 +79,7 @@ TEST_P(LessonCase, GivesTheExpectedScreen) {
   if (fs::exists(source / "keys")) inv.keys = WithoutFinalLineBreak(ReadFile(source / "keys"));
   if (fs::exists(source / "options")) inv.options = Lines(ReadFile(source / "options"));
   if (fs::exists(source / "bin")) inv.path_prepend.push_back(source / "bin");
+  inv.png = fs::exists(source / "expected.png");
 
   ZelRun run = RunZel(inv);
 
@@ -104,6 +107,14 @@ TEST_P(LessonCase, GivesTheExpectedScreen) {
       ASSERT_TRUE(fs::exists(written)) << written.filename() << " was not written";
       EXPECT_EQ(ReadFile(written), ReadFile(entry.path())) << written.filename();
     }
+  }
+  if (inv.png) {
+    PngPixels expected, actual;
+    std::string error;
+    ASSERT_TRUE(ReadPng(source / "expected.png", expected, error)) << error;
+    ASSERT_TRUE(ReadPng(run.png, actual, error)) << error;
+    const std::string diff_png = PngDiff(expected, actual);
+    EXPECT_TRUE(diff_png.empty()) << diff_png;
   }
 }
 

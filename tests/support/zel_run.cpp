@@ -136,12 +136,14 @@ std::string PathWith(const std::vector<fs::path>& prepend) {
 }  // namespace
 
 ZelRun RunZel(const ZelInvocation& inv) {
-  TempDir outputs;
+  auto kept = std::make_shared<TempDir>();
+  const TempDir& outputs = *kept;
   std::vector<std::string> argv = {inv.program, "--frontend=headless",
                                    "--screen-out=" + (outputs / "screen").string(),
                                    "--attrs-out=" + (outputs / "attrs").string(),
                                    "--trace=" + (outputs / "trace").string(),
                                    "--screen-log=" + (outputs / "log").string()};
+  if (inv.png) argv.push_back("--png-out=" + (outputs / "screen.png").string());
   if (inv.keys) argv.push_back("--keys=" + *inv.keys);
   argv.insert(argv.end(), inv.options.begin(), inv.options.end());
   argv.insert(argv.end(), inv.words.begin(), inv.words.end());
@@ -152,6 +154,10 @@ ZelRun RunZel(const ZelInvocation& inv) {
   run.attrs = ReadFile(outputs / "attrs");
   run.trace = ReadFile(outputs / "trace");
   run.screen_log = ReadFile(outputs / "log");
+  if (inv.png) {
+    run.png = outputs / "screen.png";
+    run.outputs = kept;
+  }
   return run;
 }
 

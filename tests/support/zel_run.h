@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ struct ZelInvocation {
   std::optional<std::string> keys;        // --keys; none: no key script at all
   std::vector<std::string> options;       // further options, before the words
   std::vector<std::filesystem::path> path_prepend;  // folders put in front of PATH
+  bool png = false;                       // also --png-out, read back into ZelRun::png
   std::string program = ZEL_BINARY;
   double timeout_s = 30;
 };
@@ -46,13 +48,15 @@ struct ZelRun {
   std::string screen_log;
   std::string stderr_text;
   std::string stdout_text;
+  std::filesystem::path png;  // the --png-out picture, kept until the run goes; empty without
+  std::shared_ptr<TempDir> outputs;  // the folder that holds it
 
   // The screen row (1 to 25) as the dump shows it.
   std::string Row(int row) const;
 };
 
 // Runs the program headless with --screen-out, --attrs-out, --trace and --screen-log
-// written outside the run's folder.
+// (and --png-out when asked for) written outside the run's folder.
 ZelRun RunZel(const ZelInvocation& invocation);
 
 // Runs a command line and returns its exit status, standard output in `out`.
