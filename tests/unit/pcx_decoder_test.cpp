@@ -235,7 +235,7 @@ TEST(PcxMalformed, EveryCutOfARealFileAndRandomDamageAreSurvived) {
 }
 
 TEST(PcxMalformed, TheFilesOfTheCorpusFolderAreSurvived) {
-  const fs::path corpus = fs::path(ZEL_SOURCE_DIR) / "tests" / "data" / "pcx_corpus";
+  const fs::path corpus = fs::path(ZEL_SOURCE_DIR) / "tests" / "data" / "bad_inputs" / "pcx";
   int files = 0;
   for (const auto& entry : fs::directory_iterator(corpus)) {
     SCOPED_TRACE(entry.path().filename().string());
