@@ -35,10 +35,7 @@ ModeStatus Console::SelectMode(int mode_number) {
   painter_.reset();
   screen_.SetColors(video_.foreground(), 0);
   screen_.SetWidth(video_.mode().text_cols);
-  for (int row = 1; row <= TextScreen::kRows; ++row) {
-    for (int col = 1; col <= TextScreen::kMaxCols; ++col) drawn_cells_[row - 1][col - 1] = screen_.cell(row, col);
-  }
-  drawn_change_count_ = screen_.change_count();
+  MarkTextDrawn();
   if (mode_number != previous) Trace("mode " + std::to_string(mode_number));
   return ModeStatus::Ok;
 }
@@ -52,8 +49,7 @@ void Console::ClearScreen() {
   screen_.Clear();
   if (!video_.mode().graphics()) return;
   video_.ClearGraphics();
-  for (auto& row : drawn_cells_) row.fill(screen_.cell(1, 1));
-  drawn_change_count_ = screen_.change_count();
+  MarkTextDrawn();
 }
 
 // How the pixels of a mode sit in video memory and in its image blocks: the colour
@@ -106,20 +102,45 @@ void Console::MarkTextDrawn() {
     for (int col = 1; col <= TextScreen::kMaxCols; ++col) drawn_cells_[row - 1][col - 1] = screen_.cell(row, col);
   }
   drawn_change_count_ = screen_.change_count();
+  drawn_scroll_count_ = screen_.scroll_count();
+  screen_.ForgetWritten();
 }
 
 void Console::DrawChangedText() {
   if (!video_.mode().graphics() || screen_.change_count() == drawn_change_count_) return;
   drawn_change_count_ = screen_.change_count();
-  for (int row = 1; row <= video_.mode().text_rows; ++row) {
+  const int rows = std::min(video_.mode().text_rows, TextScreen::kRows);
+  const std::uint64_t scrolled = screen_.scroll_count() - drawn_scroll_count_;
+  drawn_scroll_count_ = screen_.scroll_count();
+  if (scrolled > 0) ScrollTextPixels(static_cast<int>(std::min<std::uint64_t>(scrolled, rows)));
+  // A cell is drawn again when it changed, and when it was written with what it held:
+  // on the PC a character, a blank too, paints its whole cell over the drawing.
+  for (int row = 1; row <= rows; ++row) {
     for (int col = 1; col <= screen_.width_cols(); ++col) {
       const Cell cell = screen_.cell(row, col);
       Cell& drawn = drawn_cells_[row - 1][col - 1];
-      if (cell == drawn) continue;
+      if (cell == drawn && !screen_.written(row, col)) continue;
       DrawCell(row, col, cell);
       drawn = cell;
     }
   }
+  screen_.ForgetWritten();
+}
+
+void Console::ScrollTextPixels(int rows) {
+  const DisplayMode& mode = video_.mode();
+  Bitmap& pixels = video_.bitmap();
+  const int text_rows = std::min(mode.text_rows, TextScreen::kRows);
+  const int area_px = std::min(text_rows * mode.cell_height_px, pixels.height);
+  const int shift_px = std::min(rows * mode.cell_height_px, area_px);
+  const std::size_t row_bytes = static_cast<std::size_t>(pixels.width);
+  std::move(pixels.pixels.begin() + static_cast<std::ptrdiff_t>(shift_px * row_bytes),
+            pixels.pixels.begin() + static_cast<std::ptrdiff_t>(area_px * row_bytes),
+            pixels.pixels.begin());
+  std::fill(pixels.pixels.begin() + static_cast<std::ptrdiff_t>((area_px - shift_px) * row_bytes),
+            pixels.pixels.begin() + static_cast<std::ptrdiff_t>(area_px * row_bytes), 0);
+  std::move(drawn_cells_.begin() + rows, drawn_cells_.begin() + text_rows, drawn_cells_.begin());
+  for (int row = text_rows - rows; row < text_rows; ++row) drawn_cells_[row].fill(Cell{' ', 0x07});
 }
 
 void Console::DrawCell(int row, int col, Cell cell) {

@@ -249,6 +249,8 @@ class Console {
   // Draws the cells of the character grid that changed since the last look into the
   // bitmap of a graphics mode.
   void DrawChangedText();
+  // Moves the pixels of the character rows up with the text, `rows` rows.
+  void ScrollTextPixels(int rows);
   void DrawCell(int row, int col, Cell cell);
 
   TextScreen screen_;
@@ -264,6 +266,7 @@ class Console {
   // The character grid as last drawn into the bitmap of a graphics mode.
   std::array<std::array<Cell, TextScreen::kMaxCols>, TextScreen::kRows> drawn_cells_{};
   std::uint64_t drawn_change_count_ = 0;
+  std::uint64_t drawn_scroll_count_ = 0;
   MusicState music_state_;
   std::deque<double> background_ends_s_;  // clock times at which queued notes end
   std::function<void(std::string_view)> trace_;

@@ -27,6 +27,7 @@ Cell TextScreen::cell(int row, int col) const {
 void TextScreen::SetCell(int row, int col, Cell cell) {
   ZEL_CHECK(row >= 1 && row <= kRows && col >= 1 && col <= width_cols_);
   cells_[row - 1][col - 1] = cell;
+  written_[row - 1][col - 1] = true;
   Changed();
 }
 
@@ -59,6 +60,7 @@ void TextScreen::Print(std::string_view cp437) {
   for (unsigned char c : cp437) {
     if (cursor_col_ > width_cols_) NewLine();
     cells_[cursor_row_ - 1][cursor_col_ - 1] = Cell{c, attr};
+    written_[cursor_row_ - 1][cursor_col_ - 1] = true;
     ++cursor_col_;
   }
   Changed();
@@ -77,11 +79,19 @@ void TextScreen::NewLine() {
 void TextScreen::ScrollUp() {
   std::move(cells_.begin() + 1, cells_.end(), cells_.begin());
   cells_[kRows - 1].fill(Cell{' ', attribute()});
+  std::move(written_.begin() + 1, written_.end(), written_.begin());
+  written_[kRows - 1].fill(true);
+  ++scroll_count_;
+}
+
+void TextScreen::ForgetWritten() {
+  for (auto& row : written_) row.fill(false);
 }
 
 void TextScreen::Clear() {
   const Cell blank{' ', attribute()};
   for (auto& row : cells_) row.fill(blank);
+  for (auto& row : written_) row.fill(true);
   cursor_row_ = 1;
   cursor_col_ = 1;
   Changed();

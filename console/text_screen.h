@@ -59,6 +59,14 @@ class TextScreen {
   // Grows by one with every change, so that a frontend can tell whether to redraw.
   std::uint64_t change_count() const { return change_count_; }
 
+  // For a graphics screen, which draws the characters into its pixels: the rows the
+  // screen has scrolled up so far, and whether a cell was written since the last
+  // ForgetWritten, even with what it held already (a blank printed over a drawing
+  // clears the drawing there). The marks move with the rows when the screen scrolls.
+  std::uint64_t scroll_count() const { return scroll_count_; }
+  bool written(int row, int col) const { return written_[row - 1][col - 1]; }
+  void ForgetWritten();
+
  private:
   void ScrollUp();
   void Changed() { ++change_count_; }
@@ -72,6 +80,8 @@ class TextScreen {
   int background_ = 0;
   int border_ = 0;
   std::uint64_t change_count_ = 0;
+  std::uint64_t scroll_count_ = 0;
+  std::array<std::array<bool, kMaxCols>, kRows> written_{};
 };
 
 }  // namespace pc
