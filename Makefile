@@ -28,8 +28,12 @@ sanitize: deps
 	@cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 
+# Whole runs against a C++ hello-world, the picture program against pcxtoppm, and the
+# drawing operations against a memset of the same screen.
 bench: build
 	bench/run.sh $(BUILD)
+	bench/pcx_pictures.sh $(BUILD)
+	$(BUILD)/painter_bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN)
