@@ -89,8 +89,14 @@ def music(r):
                    for _ in range(r.randint(1, 10)))
 
 
+LABELS = ["START", "END1", "A", "B", "HELP", "X"]
+
+
 def label(r):
-    return r.choice(["START", "END1", "A", "B", "HELP", "X", "", "NOWHERE", word(r, 4)])
+    # Mostly labels that the lesson holds: a jump to a missing one ends the lesson.
+    if r.random() < 0.85:
+        return r.choice(LABELS)
+    return r.choice(["", "NOWHERE", word(r, 4)])
 
 
 def simple_line(r):
@@ -152,8 +158,7 @@ def simple_line(r):
         lambda: "@MON%s" % r.choice(["", "ITOR", " 9"]),
         lambda: "@RESET",
         lambda: "@IF %s %s" % (r.choice(["RIGHT", "WRONG", "(.INF 1)=X", word(r)]), "@GOT:%s" % label(r)),
-        lambda: "@STOP",
-        lambda: "@END",
+        lambda: r.choice(["@STOP", "@END", ".PAU"]) if r.random() < 0.1 else ".PAU",
         lambda: ".END",
         lambda: ".REM %s" % word(r),
         lambda: word(r, r.randint(0, 90)),
@@ -231,6 +236,9 @@ def generated_lesson(r):
             lines += viewer(r)
         else:
             lines.append(simple_line(r))
+    for name in LABELS:
+        if r.random() < 0.8:
+            lines.insert(r.randint(0, len(lines)), "@LAB " + name)
     return lines
 
 
@@ -320,7 +328,7 @@ def pcx_file(r):
 
 def key_script(r):
     keys = []
-    for _ in range(r.randint(0, 30)):
+    for _ in range(r.randint(0, 80)):
         pick = r.random()
         if pick < 0.1:
             keys.append("{AHEAD}" + r.choice([k for k in KEYS if "CLICK" not in k]))
