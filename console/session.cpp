@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 
 #include "console/frontends/headless.h"
 #include "console/frontends/terminal.h"
@@ -74,9 +75,11 @@ OptionParse ParseConsoleOption(std::string_view arg, ConsoleOptions& options, st
       return OptionParse::Bad;
     }
     options.frontend = value;
+    options.frontend_named = true;
   } else if (name == "--keys") {
     if (!has_value) return error = "--keys needs a key script", OptionParse::Bad;
     options.key_script = value;
+    options.frontend_named = true;
   } else if (name == "--keys-file") {
     if (!need_value()) return OptionParse::Bad;
     std::string text;
@@ -85,6 +88,7 @@ OptionParse ParseConsoleOption(std::string_view arg, ConsoleOptions& options, st
       return OptionParse::Bad;
     }
     options.key_script = text;
+    options.frontend_named = true;
   } else if (name == "--screen-out") {
     if (!need_value()) return OptionParse::Bad;
     options.screen_out = value;
@@ -141,6 +145,42 @@ OptionParse ParseConsoleOption(std::string_view arg, ConsoleOptions& options, st
     return OptionParse::NotMine;
   }
   return OptionParse::Taken;
+}
+
+std::optional<int> ReadCommandLine(int argc, char** argv, const ProgramText& text,
+                                   ConsoleOptions& console, const OwnOptionParser& own,
+                                   std::string& tail) {
+  auto bad = [&](const std::string& message) {
+    std::cerr << text.name << ": " << message << " (see " << text.name << " --help)\n";
+    return 2;
+  };
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    if (!arg.starts_with("--")) break;
+    if (arg == "--help") {
+      std::cout << text.usage << ConsoleOptionsHelp() << text.trailer;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << text.version;
+      return 0;
+    }
+    std::string error;
+    OptionParse parsed = ParseConsoleOption(arg, console, error);
+    if (parsed == OptionParse::NotMine && own) parsed = own(arg, error);
+    if (parsed == OptionParse::Bad) return bad(error);
+    if (parsed == OptionParse::NotMine) return bad("unknown option " + arg);
+  }
+  for (; i < argc; ++i) {
+    if (!tail.empty()) tail += ' ';
+    tail += argv[i];
+  }
+  return std::nullopt;
 }
 
 std::string_view ConsoleOptionsHelp() {

@@ -2,6 +2,7 @@
 // programs that run on the console, the dumps written when the run stops, the trace.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@ struct ConsoleOptions {
   std::string trace;
   std::optional<std::string> clock_text;  // HH:MM:SS
   std::optional<std::string> date_text;   // MM-DD-YYYY
+  bool frontend_named = false;  // --frontend or a key script was given
   int window_scale = 2;                   // --scale: the window's whole factor
   PixelAspect window_aspect = PixelAspect::Monitor4x3;
 };
@@ -33,6 +35,26 @@ OptionParse ParseConsoleOption(std::string_view arg, ConsoleOptions& options, st
 
 // The lines of --help that describe the console options.
 std::string_view ConsoleOptionsHelp();
+
+// A program's own options, for ReadCommandLine: Taken, Bad (with the message in
+// `error`) or NotMine for an option the program does not know either.
+using OwnOptionParser = std::function<OptionParse(const std::string& arg, std::string& error)>;
+
+struct ProgramText {
+  std::string_view name;     // "zel", for messages
+  std::string_view usage;    // --help: the text before the console's options
+  std::string_view trailer;  // --help: the text after them
+  std::string_view version;  // --version
+};
+
+// Reads the command line of a program that runs on the console: options first
+// ("--help", "--version", the console's, then the program's own), "--" or the first
+// word that is not an option ending them; the words after them, joined by single
+// blanks, become `tail`. Returns the exit status when the program is to end at once
+// (0 after --help or --version, 2 after a bad option, reported on standard error).
+std::optional<int> ReadCommandLine(int argc, char** argv, const ProgramText& text,
+                                   ConsoleOptions& console, const OwnOptionParser& own,
+                                   std::string& tail);
 
 class ConsoleSession {
  public:

@@ -39,46 +39,8 @@ constexpr std::string_view kOwnOptionsHelp =
 
 struct Options {
   pc::ConsoleOptions console;
-  bool frontend_named = false;
   std::string tail;
 };
-
-std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
-  int i = 1;
-  for (; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--") {
-      ++i;
-      break;
-    }
-    if (!arg.starts_with("--")) break;
-    if (arg == "--help") {
-      std::cout << kUsage << pc::ConsoleOptionsHelp() << kOwnOptionsHelp;
-      return kExitNormal;
-    }
-    if (arg == "--version") {
-      std::cout << "zelpcx (VEMOLI for Linux) 2.11\n";
-      return kExitNormal;
-    }
-    std::string error;
-    switch (pc::ParseConsoleOption(arg, options.console, error)) {
-      case pc::OptionParse::Taken:
-        if (arg.starts_with("--frontend=") || arg.starts_with("--keys")) options.frontend_named = true;
-        continue;
-      case pc::OptionParse::Bad:
-        std::cerr << "zelpcx: " << error << " (see zelpcx --help)\n";
-        return kExitBadOptions;
-      case pc::OptionParse::NotMine:
-        std::cerr << "zelpcx: unknown option " << arg << " (see zelpcx --help)\n";
-        return kExitBadOptions;
-    }
-  }
-  for (; i < argc; ++i) {
-    if (!options.tail.empty()) options.tail += ' ';
-    options.tail += argv[i];
-  }
-  return std::nullopt;
-}
 
 // Runs the program on the console; the exit status.
 int Run(pc::Console& console, const std::string& tail, pc::ConsoleSession* session) {
@@ -110,9 +72,15 @@ int Run(pc::Console& console, const std::string& tail, pc::ConsoleSession* sessi
 
 int main(int argc, char** argv) {
   Options options;
-  if (auto status = ParseOptions(argc, argv, options)) return *status;
+  const pc::ProgramText text{.name = "zelpcx",
+                             .usage = kUsage,
+                             .trailer = kOwnOptionsHelp,
+                             .version = "zelpcx (VEMOLI for Linux) 2.11\n"};
+  if (auto status = pc::ReadCommandLine(argc, argv, text, options.console, {}, options.tail)) {
+    return *status;
+  }
 
-  if (!options.frontend_named) {
+  if (!options.console.frontend_named) {
     if (std::unique_ptr<pc::Console> joined = pc::JoinSharedConsole()) {
       return Run(*joined, options.tail, nullptr);
     }

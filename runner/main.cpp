@@ -52,70 +52,41 @@ struct RunnerOptions {
   std::string command_tail;
 };
 
-int BadOption(const std::string& message) {
-  std::cerr << "zel: " << message << " (see zel --help)\n";
-  return kExitBadOptions;
-}
-
-// Returns an exit status when the program is to end at once, else nothing.
-std::optional<int> ParseOptions(int argc, char** argv, RunnerOptions& options) {
-  int i = 1;
-  for (; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--") {
-      ++i;
-      break;
+// The runner's own options, after the console's.
+pc::OptionParse ParseRunnerOption(const std::string& arg, RunnerOptions& options,
+                                  std::string& error) {
+  if (arg.starts_with("--seed=")) {
+    std::string value = arg.substr(7);
+    char* end = nullptr;
+    errno = 0;
+    unsigned long seed = std::strtoul(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || errno != 0) {
+      error = "bad --seed \"" + value + "\"";
+      return pc::OptionParse::Bad;
     }
-    if (!arg.starts_with("--")) break;
-    if (arg == "--help") {
-      std::cout << kUsage << pc::ConsoleOptionsHelp() << kRunnerOptionsHelp;
-      return kExitNormal;
+    options.seed = seed;
+  } else if (arg.starts_with("--drive=")) {
+    std::string value = arg.substr(8);
+    if (value.size() < 3 || value[1] != ':' || !std::isalpha(static_cast<unsigned char>(value[0]))) {
+      error = "bad --drive \"" + value + "\" (X:DIR)";
+      return pc::OptionParse::Bad;
     }
-    if (arg == "--version") {
-      std::cout << "zel (VEMOLI for Linux) 2.11\n";
-      return kExitNormal;
-    }
-    std::string error;
-    switch (pc::ParseConsoleOption(arg, options.console, error)) {
-      case pc::OptionParse::Taken:
-        continue;
-      case pc::OptionParse::Bad:
-        return BadOption(error);
-      case pc::OptionParse::NotMine:
-        break;
-    }
-    if (arg.starts_with("--seed=")) {
-      std::string value = arg.substr(7);
-      char* end = nullptr;
-      errno = 0;
-      unsigned long seed = std::strtoul(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || errno != 0) return BadOption("bad --seed \"" + value + "\"");
-      options.seed = seed;
-    } else if (arg.starts_with("--drive=")) {
-      std::string value = arg.substr(8);
-      if (value.size() < 3 || value[1] != ':' || !std::isalpha(static_cast<unsigned char>(value[0]))) {
-        return BadOption("bad --drive \"" + value + "\" (X:DIR)");
-      }
-      options.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])))] =
-          value.substr(2);
-    } else if (arg.starts_with("--charset=")) {
-      std::string value = arg.substr(10);
-      if (value == "auto") {
-        options.charset = zel::Charset::Auto;
-      } else if (value == "cp437") {
-        options.charset = zel::Charset::Cp437;
-      } else {
-        return BadOption("bad --charset \"" + value + "\" (auto or cp437)");
-      }
+    options.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])))] =
+        value.substr(2);
+  } else if (arg.starts_with("--charset=")) {
+    std::string value = arg.substr(10);
+    if (value == "auto") {
+      options.charset = zel::Charset::Auto;
+    } else if (value == "cp437") {
+      options.charset = zel::Charset::Cp437;
     } else {
-      return BadOption("unknown option " + arg);
+      error = "bad --charset \"" + value + "\" (auto or cp437)";
+      return pc::OptionParse::Bad;
     }
+  } else {
+    return pc::OptionParse::NotMine;
   }
-  for (; i < argc; ++i) {
-    if (!options.command_tail.empty()) options.command_tail += ' ';
-    options.command_tail += argv[i];
-  }
-  return std::nullopt;
+  return pc::OptionParse::Taken;
 }
 
 [[noreturn]] void StartInPlace(pc::ConsoleSession& session, const std::string& program) {
@@ -132,7 +103,17 @@ std::optional<int> ParseOptions(int argc, char** argv, RunnerOptions& options) {
 
 int main(int argc, char** argv) {
   RunnerOptions options;
-  if (auto status = ParseOptions(argc, argv, options)) return *status;
+  const pc::ProgramText text{.name = "zel",
+                             .usage = kUsage,
+                             .trailer = kRunnerOptionsHelp,
+                             .version = "zel (VEMOLI for Linux) 2.11\n"};
+  auto own = [&options](const std::string& arg, std::string& error) {
+    return ParseRunnerOption(arg, options, error);
+  };
+  if (auto status = pc::ReadCommandLine(argc, argv, text, options.console, own,
+                                        options.command_tail)) {
+    return *status;
+  }
 
   std::string error;
   auto session = pc::ConsoleSession::Open(options.console, error);
