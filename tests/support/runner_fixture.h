@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +17,8 @@
 #include "console/key_script.h"
 #include "console/screen_dump.h"
 #include "runner/core/runner_state.h"
+#include "runner/core/script_text.h"
+#include "runner/graphics/graphics_commands.h"
 #include "runner/platform/platform.h"
 #include "support/zel_run.h"
 
@@ -54,6 +57,20 @@ class RunnerFixture : public ::testing::Test {
     ZelRun run;
     run.screen = Screen();
     return run.Row(row);
+  }
+
+  // Runs one dot line as the dot-command dispatcher hands it to the graphics commands.
+  void Run(const std::string& line) {
+    state().CurrentLine = line;
+    zel::UpcaseOutsideLiteral(state().CurrentLine);
+    state().CommandWord = zel::CommandWordOf(state().CurrentLine);
+    zel::DispatchGraphicsCommand(state());
+  }
+  // A pixel of the graphics screen, and how many pixels have a colour.
+  int Pixel(int x, int y) { return console().bitmap().At(x, y); }
+  int CountColor(int color) {
+    const auto& pixels = console().bitmap().pixels;
+    return static_cast<int>(std::count(pixels.begin(), pixels.end(), color));
   }
 
   std::vector<std::string> trace_;

@@ -15,18 +15,6 @@ class GraphicsCommands : public RunnerFixture {
  protected:
   void SetUp() override { Boot(); }
 
-  // Runs one dot line as the dot-command dispatcher hands it on.
-  void Run(const std::string& line) {
-    state().CurrentLine = line;
-    zel::UpcaseOutsideLiteral(state().CurrentLine);
-    state().CommandWord = zel::CommandWordOf(state().CurrentLine);
-    zel::DispatchGraphicsCommand(state());
-  }
-  int Pixel(int x, int y) { return console().bitmap().At(x, y); }
-  int CountColor(int color) {
-    const auto& pixels = console().bitmap().pixels;
-    return static_cast<int>(std::count(pixels.begin(), pixels.end(), color));
-  }
   // The lowest and highest row of the pixels in one column that have the colour.
   std::pair<int, int> RowsInColumn(int x, int color) {
     int top = -1;

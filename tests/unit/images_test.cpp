@@ -25,17 +25,6 @@ class Images : public RunnerFixture {
   }
   void SetUp() override { Boot(); }
 
-  void Run(const std::string& line) {
-    state().CurrentLine = line;
-    zel::UpcaseOutsideLiteral(state().CurrentLine);
-    state().CommandWord = zel::CommandWordOf(state().CurrentLine);
-    zel::DispatchGraphicsCommand(state());
-  }
-  int Pixel(int x, int y) { return console().bitmap().At(x, y); }
-  int CountColor(int color) {
-    const auto& pixels = console().bitmap().pixels;
-    return static_cast<int>(std::count(pixels.begin(), pixels.end(), color));
-  }
   // An image file of a block filled with one colour, written in the current mode.
   void WriteSolidImage(const std::string& name, int width, int height, int color) {
     pc::Bitmap pixels(width, height, console().bitmap().colors);
