@@ -181,7 +181,9 @@ void CircleCommand(RunnerState& s) {
   arc.radius = radius;
   arc.start_rad = start_rad;
   arc.stop_rad = stop_rad;
-  arc.aspect = aspect_twelfths / 12.0;
+  // The ratio is a single-precision number on the PC: 10/12 is held a little below
+  // 0.8333..., so that a radius of 45 gives a vertical radius of 37, not 38.
+  arc.aspect = static_cast<double>(static_cast<float>(aspect_twelfths) / 12.0f);
   PaintScope painter(s.console);
   arc.color = CheckedColor(s, color);
   ThrowUnlessPainted(painter->Ellipse(arc));
