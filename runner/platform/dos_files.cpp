@@ -52,10 +52,9 @@ std::optional<std::string> MatchEntry(const std::string& folder, std::string_vie
   if (fs::exists(fs::symlink_status(Join(FolderToList(folder), component), ec))) {
     return std::string(component);
   }
-  for (const std::string& name : SortedEntries(folder)) {
-    if (SameIgnoringCase(name, component)) return name;
-  }
-  return std::nullopt;
+  std::vector<std::string> names = NamesIgnoringCase(folder, component);
+  if (names.empty()) return std::nullopt;
+  return names.front();
 }
 
 // A DOS name taken apart: where it starts and its components, in order.
@@ -151,6 +150,14 @@ bool MatchesPart(std::string_view name, std::string_view pattern) {
 }
 
 }  // namespace
+
+std::vector<std::string> NamesIgnoringCase(const std::string& folder, std::string_view name) {
+  std::vector<std::string> names;
+  for (std::string& entry : SortedEntries(folder)) {
+    if (SameIgnoringCase(entry, name)) names.push_back(std::move(entry));
+  }
+  return names;
+}
 
 std::optional<std::string> ResolveExistingPath(std::string_view dos_name, const DriveMap& drives) {
   const auto name = Split(dos_name, drives);

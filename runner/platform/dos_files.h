@@ -24,6 +24,10 @@ std::optional<std::string> ResolveExistingPath(std::string_view dos_name, const 
 // on the way does not exist.
 std::optional<std::string> ResolvePathForCreate(std::string_view dos_name, const DriveMap& drives);
 
+// The names in `folder` (empty for the current one) that equal `name` but for letter
+// case, in the folder's name order; the exact name among them.
+std::vector<std::string> NamesIgnoringCase(const std::string& folder, std::string_view name);
+
 // Whether a DOS file name matches a DOS pattern with "*" and "?", letter case ignored.
 bool MatchesDosPattern(std::string_view name, std::string_view pattern);
 

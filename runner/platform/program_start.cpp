@@ -1,6 +1,5 @@
 #include "runner/platform/program_start.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/epoll.h>
@@ -22,6 +21,7 @@
 #include "console/shared_console.h"
 #include "runner/core/failure.h"
 #include "runner/platform/child_screen.h"
+#include "runner/platform/dos_files.h"
 
 extern char** environ;
 
@@ -67,27 +67,13 @@ bool IsExecutableFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 // The program `name` in one folder ("" is the current one): the exact name first, then
 // the first name in name order that differs only in letter case.
 std::optional<std::string> FindInFolder(const std::string& folder, std::string_view name) {
   const std::string prefix = folder.empty() ? "./" : (folder.back() == '/' ? folder : folder + "/");
   std::string exact = prefix + std::string(name);
   if (IsExecutableFile(exact)) return exact;
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return std::nullopt;
-  std::vector<std::string> candidates;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (EqualIgnoringCase(entry->d_name, name)) candidates.emplace_back(entry->d_name);
-  }
-  ::closedir(dir);
-  std::sort(candidates.begin(), candidates.end());
-  for (const std::string& candidate : candidates) {
+  for (const std::string& candidate : NamesIgnoringCase(folder, name)) {
     if (IsExecutableFile(prefix + candidate)) return prefix + candidate;
   }
   return std::nullopt;
