@@ -60,6 +60,9 @@ class Parser {
           return Fail(at, std::string("'") + text_[at] + "' is not a music command");
       }
       if (!ok) return false;
+      // One ";" may close a command; a second one closes nothing and is a fault.
+      SkipBlanks();
+      if (pos_ < text_.size() && text_[pos_] == ';') ++pos_;
     }
   }
 
@@ -177,10 +180,14 @@ class Parser {
     return AddNote(at, n, state_.length);
   }
 
+  // P0 is a pause of no length, which takes no dots.
   bool Pause(std::size_t at) {
     int length = 0;
-    if (!RequiredNumber(at, "pause length", kMinLength, kMaxLength, length)) return false;
-    return AddNote(at, 0, length);
+    if (!RequiredNumber(at, "pause length", 0, kMaxLength, length)) return false;
+    if (length > 0) return AddNote(at, 0, length);
+    SkipBlanks();
+    if (pos_ < text_.size() && text_[pos_] == '.') return Fail(at, "a pause of no length takes no dots");
+    return true;
   }
 
   bool Mode(std::size_t at) {

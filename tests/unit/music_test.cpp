@@ -65,6 +65,13 @@ TEST(MusicParse, TotalDurationsAtTheStartingSettings) {
       {"T255L64C", 240.0 / (64 * 255)},
       {"T32P1", 7.5},
       {"MLCMSCMNC", 1.5},        // articulation splits a note, never lengthens it
+      {"P0", 0.0},               // a pause of no length
+      {"P0C", 0.5},
+      {"T120;L8;CDE", 0.75},     // one ";" may close any command
+      {"A;", 0.5},
+      {"MB;A", 0.5},
+      {"l64;a;b", 0.0625},
+      {"C ; D", 1.0},
       // The runner's own sounds.
       {"mfo1a32p1p1", 4.0625},
       {"p2p2a64", 2.03125},
@@ -133,9 +140,10 @@ TEST(MusicParse, SettingsCarryOverFromOneStringToTheNext) {
 TEST(MusicParse, ABadStringFailsWholeAndLeavesTheSettingsAlone) {
   const char* bad[] = {
       "X",       "CX",     "O9",     "O",      "O-1",   "L0",     "L65",   "L",
-      "T20",     "T256",   "T",      "N85",    "N",     "N-1",    "P0",    "P65",
+      "T20",     "T256",   "T",      "N85",    "N",     "N-1",    "P66",   "P65",
       "P",       "MZ",     "M",      "A0",     "A65",   "E#",     "B+",    "C-",
-      "F-",      "C##",    ".",      "#",      "C;D",   "T99999", "O4294967300",
+      "F-",      "C##",    ".",      "#",      "C;;D",  "T99999", "O4294967300",
+      "l64;;a;b", ";C",    ";",      "P0.",    "P-1",
       "L4 X",    "O5L16 X", "MBMLT200 Q", "P1...!",
   };
   for (const char* music : bad) {
