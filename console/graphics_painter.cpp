@@ -75,69 +75,42 @@ void GraphicsPainter::Line(int x1, int y1, int x2, int y2, int color) {
 
 // The PC's line: one pixel for each step along the longer axis, the shorter axis
 // stepping when the error term (started at half the longer extent) runs below zero.
-// Only the steps that can lie on the screen are walked, so a line from far off the
-// screen costs no more than one across it.
 void GraphicsPainter::PlotLine(int x1, int y1, int x2, int y2, int color) {
-  // The PC moves the ends of a line that lie off the screen onto its nearest edge,
-  // each coordinate on its own (which turns the line), rather than cutting it.
+  // An end off the screen is first moved to the row or column just beyond its edge,
+  // each coordinate on its own: a line that lies wholly beyond one edge then runs
+  // along that invisible row or column and draws nothing, a line that crosses an edge
+  // is cut there, and a line from far off costs no more than one across the screen.
   if (bitmap_.width <= 0 || bitmap_.height <= 0) return;
-  x1 = std::clamp(x1, 0, bitmap_.width - 1);
-  x2 = std::clamp(x2, 0, bitmap_.width - 1);
-  y1 = std::clamp(y1, 0, bitmap_.height - 1);
-  y2 = std::clamp(y2, 0, bitmap_.height - 1);
-  // It draws every line downwards, so that a line and its reverse are the same.
-  if (y2 < y1) {
+  x1 = std::clamp(x1, -1, bitmap_.width);
+  x2 = std::clamp(x2, -1, bitmap_.width);
+  y1 = std::clamp(y1, -1, bitmap_.height);
+  y2 = std::clamp(y2, -1, bitmap_.height);
+  // It draws every line downwards (a level one from its second end), so that a line
+  // and its reverse are the same.
+  if (y2 <= y1) {
     std::swap(x1, x2);
     std::swap(y1, y2);
   }
-  const std::int64_t dx = std::llabs(static_cast<std::int64_t>(x2) - x1);
-  const std::int64_t dy = std::llabs(static_cast<std::int64_t>(y2) - y1);
-  const int sx = x2 >= x1 ? 1 : -1;
-  const int sy = y2 >= y1 ? 1 : -1;
+  const int dx = std::abs(x2 - x1);
+  const int dy = std::abs(y2 - y1);
   const bool x_major = dx >= dy;
-  const std::int64_t major = x_major ? dx : dy;
-  const std::int64_t minor = x_major ? dy : dx;
-  const std::int64_t major_start = x_major ? x1 : y1;
-  const std::int64_t minor_start = x_major ? y1 : x1;
-  const int major_step = x_major ? sx : sy;
-  const int minor_step = x_major ? sy : sx;
-  const std::int64_t major_size = x_major ? bitmap_.width : bitmap_.height;
-  const std::int64_t minor_size = x_major ? bitmap_.height : bitmap_.width;
-  const std::int64_t half = major / 2;
-
-  // Steps i in [first, last] put the major coordinate on the screen.
-  std::int64_t first = 0;
-  std::int64_t last = major;
-  if (major_step > 0) {
-    first = std::max<std::int64_t>(first, -major_start);
-    last = std::min<std::int64_t>(last, major_size - 1 - major_start);
-  } else {
-    first = std::max<std::int64_t>(first, major_start - (major_size - 1));
-    last = std::min<std::int64_t>(last, major_start);
-  }
-  if (first > last) return;
-  // After i steps the minor coordinate has moved k(i) = ceil((i * minor - half) / major)
-  // times (never below 0); the error term is what is left over.
-  auto moves_after = [&](std::int64_t i) {
-    return major == 0 ? 0 : (i * minor - half + major - 1) / major;
-  };
-  std::int64_t k = moves_after(first);
-  std::int64_t error = half - first * minor + k * major;
-  for (std::int64_t i = first; i <= last; ++i) {
-    const std::int64_t minor_pos = minor_start + minor_step * k;
-    if (minor_pos >= 0 && minor_pos < minor_size) {
-      const std::int64_t major_pos = major_start + major_step * i;
-      if (x_major) {
-        Plot(static_cast<int>(major_pos), static_cast<int>(minor_pos), color);
-      } else {
-        Plot(static_cast<int>(minor_pos), static_cast<int>(major_pos), color);
-      }
-    } else if ((minor_step > 0 && minor_pos >= minor_size) || (minor_step < 0 && minor_pos < 0)) {
-      break;  // left the screen for good
+  const int major = x_major ? dx : dy;
+  const int minor = x_major ? dy : dx;
+  const int major_step = (x_major ? x2 > x1 : y2 > y1) ? 1 : -1;
+  const int minor_step = (x_major ? y2 > y1 : x2 > x1) ? 1 : -1;
+  int major_pos = x_major ? x1 : y1;
+  int minor_pos = x_major ? y1 : x1;
+  int error = major / 2;
+  for (int i = 0; i <= major; ++i) {
+    if (x_major) {
+      Plot(major_pos, minor_pos, color);
+    } else {
+      Plot(minor_pos, major_pos, color);
     }
+    major_pos += major_step;
     error -= minor;
     if (error < 0) {
-      ++k;
+      minor_pos += minor_step;
       error += major;
     }
   }
