@@ -18,6 +18,11 @@ constexpr std::int64_t kPositionLimit = 1'000'000'000;
 constexpr std::int64_t kMacroNumberLimit = 32767;
 // The coordinates of an absolute M move: four digits and a sign.
 constexpr std::int64_t kMoveCoordinateLimit = 9999;
+// A figure's colour takes five digits and a sign; the colours of a fill four digits.
+constexpr std::int64_t kMacroColorLimit = 99999;
+constexpr std::int64_t kMacroFillLimit = 9999;
+// The colour numbers a point, line, circle or fill takes, whatever the mode.
+constexpr int kLastColorNumber = 255;
 
 }  // namespace
 
@@ -40,6 +45,12 @@ int GraphicsPainter::Mask(int color) const {
   return ((color % colors) + colors) % colors;
 }
 
+int GraphicsPainter::Nearest(int color) const {
+  return std::clamp(color, 0, std::max(bitmap_.colors, 1) - 1);
+}
+
+bool GraphicsPainter::ColorNumber(int color) { return color >= 0 && color <= kLastColorNumber; }
+
 void GraphicsPainter::Plot(int x, int y, int color) {
   if (bitmap_.Contains(x, y)) {
     bitmap_.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap_.width) +
@@ -56,7 +67,7 @@ void GraphicsPainter::Clear(int color) {
 void GraphicsPainter::SetPoint(int x, int y) { SetPoint(x, y, foreground_); }
 
 void GraphicsPainter::SetPoint(int x, int y, int color) {
-  const int c = Mask(color);
+  const int c = Nearest(color);
   Plot(x, y, c);
   macro_.color = c;
   x_ = x;
@@ -66,7 +77,7 @@ void GraphicsPainter::SetPoint(int x, int y, int color) {
 void GraphicsPainter::Line(int x1, int y1, int x2, int y2) { Line(x1, y1, x2, y2, foreground_); }
 
 void GraphicsPainter::Line(int x1, int y1, int x2, int y2, int color) {
-  const int c = Mask(color);
+  const int c = Nearest(color);
   PlotLine(x1, y1, x2, y2, c);
   macro_.color = c;
   x_ = x2;
@@ -123,8 +134,8 @@ PaintStatus GraphicsPainter::Ellipse(const EllipseArc& arc) {
     return PaintStatus::BadArgument;
   }
   const double aspect = arc.aspect.value_or(mode_.pixel_aspect);
-  if (!std::isfinite(aspect)) return PaintStatus::BadArgument;
-  const int c = Mask(arc.color);
+  if (!std::isfinite(aspect) || !ColorNumber(arc.color)) return PaintStatus::BadArgument;
+  const int c = Nearest(arc.color);
   PlotArc({.center_x = arc.center_x, .center_y = arc.center_y, .radius = arc.radius, .color = c,
            .start_rad = arc.start_rad, .stop_rad = arc.stop_rad},
           aspect);
@@ -259,8 +270,9 @@ void GraphicsPainter::PlotArc(const EllipseArc& arc, double aspect) {
 }
 
 PaintStatus GraphicsPainter::FloodFill(int x, int y, int fill_color, int border_color) {
-  const int fill = Mask(fill_color);
-  const int border = Mask(border_color);
+  if (!ColorNumber(fill_color) || !ColorNumber(border_color)) return PaintStatus::BadArgument;
+  const int fill = Nearest(fill_color);
+  const int border = Nearest(border_color);
   Fill(x, y, fill, border);
   macro_.color = fill;
   x_ = x;
@@ -373,7 +385,7 @@ class MacroReader {
       ++pos_;
     }
     if (n > limit) {
-      status = limit == kMoveCoordinateLimit ? PaintStatus::BadArgument : PaintStatus::Overflow;
+      status = limit == kMacroNumberLimit ? PaintStatus::Overflow : PaintStatus::BadArgument;
       return false;
     }
     value = negative ? -n : n;
@@ -507,9 +519,9 @@ PaintStatus GraphicsPainter::Draw(std::string_view macro) {
         break;
       }
       case 'C': {
+        // Any colour number is taken, and drawn by the bits the mode has.
         std::int64_t n = 0;
-        if (!reader.Number(kMacroNumberLimit, n, status)) return status;
-        if (n < 0) return PaintStatus::BadArgument;
+        if (!reader.Number(kMacroColorLimit, n, status)) return status;
         macro_.color = Mask(static_cast<int>(n));
         break;
       }
@@ -523,14 +535,15 @@ PaintStatus GraphicsPainter::Draw(std::string_view macro) {
       case 'P': {
         std::int64_t fill = 0;
         std::int64_t border = 0;
-        if (!reader.Number(kMacroNumberLimit, fill, status)) return status;
+        if (!reader.Number(kMacroFillLimit, fill, status)) return status;
         if (!reader.Peek(',')) return PaintStatus::BadArgument;
         reader.Next();
-        if (!reader.Number(kMacroNumberLimit, border, status)) return status;
+        if (!reader.Number(kMacroFillLimit, border, status)) return status;
         if (fill < 0 || border < 0) return PaintStatus::BadArgument;
-        // The fill colour becomes the colour of the moves that follow.
-        macro_.color = Mask(static_cast<int>(fill));
-        Fill(x_, y_, macro_.color, Mask(static_cast<int>(border)));
+        // Colours beyond the mode's last are its last, as in a fill of its own; the
+        // fill colour becomes the colour of the moves that follow.
+        macro_.color = Nearest(static_cast<int>(fill));
+        Fill(x_, y_, macro_.color, Nearest(static_cast<int>(border)));
         break;
       }
       default:

@@ -99,18 +99,20 @@ class GraphicsPainter {
   // All pixels to one colour; the graphics position back at the centre.
   void Clear(int color = 0);
 
+  // Points, lines, circles and fills take colours 0 to 255; one beyond the mode's
+  // last colour is drawn in the last.
   // A point in the foreground colour, or in the colour given; it becomes the position.
   void SetPoint(int x, int y);
   void SetPoint(int x, int y, int color);
   // A solid line; the end point becomes the position.
   void Line(int x1, int y1, int x2, int y2);
   void Line(int x1, int y1, int x2, int y2, int color);
-  // BadArgument for a negative radius or an angle beyond 2 pi; the centre becomes the
-  // position.
+  // BadArgument for a negative radius, an angle beyond 2 pi or a colour number outside
+  // 0 to 255; the centre becomes the position.
   PaintStatus Ellipse(const EllipseArc& arc);
   // Paints the area around (x, y) that no pixel of the border colour encloses; a
   // start point on the border colour or off the screen paints nothing. The point
-  // becomes the position.
+  // becomes the position. BadArgument for a colour number outside 0 to 255.
   PaintStatus FloodFill(int x, int y, int fill_color, int border_color);
   // Draws a figure of the graphics macro language from the current position. A bad
   // string draws what comes before the fault and reports BadArgument or Overflow.
@@ -128,7 +130,10 @@ class GraphicsPainter {
                         int& height_px);
 
  private:
+  // A colour by the bits the mode has (a figure's C), or the nearest the mode has.
   int Mask(int color) const;
+  int Nearest(int color) const;
+  static bool ColorNumber(int color);
   void Plot(int x, int y, int color);
   void PlotLine(int x1, int y1, int x2, int y2, int color);
   void PlotArc(const EllipseArc& arc, double aspect);

@@ -193,7 +193,8 @@ def main():
             if line.startswith("case "):
                 name = line.split()[1]
                 old[name] = []
-            old[name].append(line)
+            if name is not None:
+                old[name].append(line)
     fresh = {}
     for case, (pixels, errors, blocks) in zip(cases, results):
         lines = [f"case {case['name']} {len(pixels[0])} {len(pixels)}\n"]
