@@ -83,14 +83,6 @@ std::optional<Center> ReadCenter(std::string_view line) {
   return Center{RoundedValue(text.substr(0, comma)), RoundedValue(text.substr(comma + 1))};
 }
 
-// A colour number that the current mode has; others are an illegal function call.
-int CheckedColor(RunnerState& s, int color) {
-  if (color < 0 || color >= s.console.video().mode().colors) {
-    throw RunFailure(failure::kIllegalFunctionCall);
-  }
-  return color;
-}
-
 // ".SCR n": selects display mode n; without a number the text screen.
 void ScreenCommand(RunnerState& s) {
   const std::string& line = s.CurrentLine;
@@ -184,8 +176,10 @@ void CircleCommand(RunnerState& s) {
   // The ratio is a single-precision number on the PC: 10/12 is held a little below
   // 0.8333..., so that a radius of 45 gives a vertical radius of 37, not 38.
   arc.aspect = static_cast<double>(static_cast<float>(aspect_twelfths) / 12.0f);
+  // A colour beyond the mode's last draws in its last; one outside 0 to 255 is an
+  // illegal function call.
+  arc.color = color;
   PaintScope painter(s.console);
-  arc.color = CheckedColor(s, color);
   ThrowUnlessPainted(painter->Ellipse(arc));
 }
 
@@ -205,7 +199,7 @@ void PaintCommand(RunnerState& s) {
     border = RoundedValue(*value);
   }
   PaintScope painter(s.console);
-  ThrowUnlessPainted(painter->FloodFill(center->x, center->y, CheckedColor(s, fill), CheckedColor(s, border)));
+  ThrowUnlessPainted(painter->FloodFill(center->x, center->y, fill, border));
 }
 
 // ".LIN (x1,y1)-(x2,y2)": a solid line in the foreground colour.

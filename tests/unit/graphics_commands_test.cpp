@@ -141,9 +141,10 @@ TEST_F(GraphicsCommands, CircleErrorsDrawNothing) {
   EXPECT_EQ(trace_, (std::vector<std::string>{"mode 1", "play l16a", "play l16a"}));
 }
 
-TEST_F(GraphicsCommands, CircleRunTimeFailures) {
+TEST_F(GraphicsCommands, CircleAndFillRunTimeFailures) {
   Run(".SCR 1");
-  for (const char* line : {".CIR CENTER=(160,100) RADIUS=-5", ".CIR CENTER=(160,100) RADIUS=5 COLOR=4",
+  for (const char* line : {".CIR CENTER=(160,100) RADIUS=-5", ".CIR CENTER=(160,100) RADIUS=5 COLOR=256",
+                           ".CIR CENTER=(160,100) RADIUS=5 COLOR=-1", ".PAI CENTER=(160,100) BOUND=256",
                            ".CIR CENTER=(160,100) RADIUS=5 START=7", ".CIR CENTER=(160,100) RADIUS=99999",
                            ".CIR ) CENTER=(160,100) RADIUS=5"}) {
     EXPECT_THROW(Run(line), zel::RunFailure) << line;
