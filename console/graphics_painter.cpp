@@ -158,6 +158,28 @@ double PointAngle(std::int64_t x, std::int64_t y, std::int64_t rx, std::int64_t 
   return a < 0 ? a + kTwoPi : a;
 }
 
+// The eighth of a circle an angle (0 to 2 pi) lies in, counting each 45 degrees from
+// the positive x axis; a boundary belongs to the eighth below it.
+int EighthOf(double angle) {
+  int eighth = 0;
+  double bound = std::numbers::pi / 4.0;
+  while (angle > bound && eighth < 7) {
+    bound += std::numbers::pi / 4.0;
+    ++eighth;
+  }
+  return eighth;
+}
+
+// How far from the centre the end of a circle's arc at an angle lies, along the axis
+// its eighth of the circle is traced by: y in the eighths next to the x axis, x in
+// the others.
+std::int64_t EighthRow(double angle, std::int64_t radius) {
+  const int eighth = EighthOf(angle);
+  const bool by_row = eighth == 0 || eighth == 3 || eighth == 4 || eighth == 7;
+  const double along = by_row ? std::sin(angle) : std::cos(angle);
+  return std::llabs(RoundEven(static_cast<double>(radius) * along));
+}
+
 }  // namespace
 
 // The ellipse is traced one quadrant at a time in two regions, the one where it is
@@ -194,6 +216,39 @@ void GraphicsPainter::PlotArc(const EllipseArc& arc, double aspect) {
     if (start <= stop) return (a >= lo && a <= hi) || a - kTwoPi >= lo || a + kTwoPi <= hi;
     return a >= lo || a <= hi || a - kTwoPi >= lo || a + kTwoPi <= hi;
   };
+  // On a true circle: the row (or column, in the steeper eighths) of each end, counted
+  // from the centre, and the column traced in it.
+  const std::int64_t start_row = EighthRow(start, rx);
+  const std::int64_t stop_row = EighthRow(stop, rx);
+  std::int64_t start_column = -1;
+  std::int64_t stop_column = -1;
+  auto plot_one = [&](std::int64_t px, std::int64_t py) {
+    if (cx + px >= 0 && cx + px < bitmap_.width && cy - py >= 0 && cy - py < bitmap_.height) {
+      Plot(static_cast<int>(cx + px), static_cast<int>(cy - py), arc.color);
+    }
+  };
+  // On a true circle the ends are told by eighths: a pixel is drawn when its eighth
+  // lies between those of the two ends, or is one of them and its row (its column in
+  // the steeper eighths) lies on the arc's side of the end's. In the odd eighths the
+  // rows count down as the arc runs on.
+  const int start_eighth = EighthOf(start);
+  const int stop_eighth = EighthOf(stop);
+  auto beyond = [](int eighth, std::int64_t a, std::int64_t b) { return eighth % 2 ? a < b : a > b; };
+  auto in_eighths = [&](int eighth, std::int64_t row) {
+    const bool forward = start_eighth < stop_eighth ||
+                         (start_eighth == stop_eighth && !beyond(start_eighth, start_row, stop_row));
+    if (forward ? (eighth < start_eighth || eighth > stop_eighth)
+                : (eighth > stop_eighth && eighth < start_eighth)) {
+      return false;
+    }
+    const bool past_start = beyond(eighth, start_row, row);  // before the start
+    const bool past_stop = beyond(eighth, row, stop_row);    // after the stop
+    if (start_eighth != stop_eighth) {
+      return !(eighth == start_eighth && past_start) && !(eighth == stop_eighth && past_stop);
+    }
+    if (eighth != start_eighth) return true;
+    return forward ? !(past_start || past_stop) : !(past_start && past_stop);
+  };
   auto plot4 = [&](std::int64_t x, std::int64_t y) {
     const std::int64_t xs[2] = {x, -x};
     const std::int64_t ys[2] = {y, -y};
@@ -212,6 +267,33 @@ void GraphicsPainter::PlotArc(const EllipseArc& arc, double aspect) {
     // A flat ellipse is a line through the centre; the tracing below needs both radii.
     for (std::int64_t x = 0; x <= rx; ++x) plot4(x, 0);
     for (std::int64_t y = 0; y <= ry; ++y) plot4(0, y);
+  } else if (aspect == 1.0) {
+    // A true circle is traced one eighth at a time by the midpoint rule, from the
+    // rightmost pixel up to 45 degrees; the other eighths are mirror images.
+    std::int64_t x = rx;
+    std::int64_t y = 0;
+    std::int64_t error = 1 - rx;
+    while (x >= y) {
+      if (y == start_row) start_column = x;
+      if (y == stop_row) stop_column = x;
+      for (int eighth = 0; eighth < 8; ++eighth) {
+        if (!in_eighths(eighth, y)) continue;
+        // The eighths in turn counter-clockwise, each the mirror image of the last.
+        const bool steep = eighth == 1 || eighth == 2 || eighth == 5 || eighth == 6;
+        std::int64_t px = steep ? y : x;
+        std::int64_t py = steep ? x : y;
+        if (eighth >= 2 && eighth <= 5) px = -px;
+        if (eighth >= 4) py = -py;
+        plot_one(px, py);
+      }
+      ++y;
+      if (error < 0) {
+        error += 2 * y + 1;
+      } else {
+        --x;
+        error += 2 * (y - x + 1);
+      }
+    }
   } else {
   {
     std::int64_t x = rx;
@@ -258,15 +340,26 @@ void GraphicsPainter::PlotArc(const EllipseArc& arc, double aspect) {
     }
   }
   }
-  // A negative angle draws the radius line to its end of the arc.
-  auto radius_line = [&](double angle) {
-    const std::int64_t ex = RoundEven(static_cast<double>(rx) * std::cos(angle));
-    const std::int64_t ey = RoundEven(static_cast<double>(ry) * std::sin(angle));
+  // A negative angle draws the radius line to its end of the arc: on an ellipse the
+  // point of the angle, on a true circle the traced pixel in the row (or column)
+  // of that point, counted in the eighth of the circle the angle lies in.
+  auto radius_line = [&](double angle, std::int64_t column) {
+    std::int64_t ex = RoundEven(static_cast<double>(rx) * std::cos(angle));
+    std::int64_t ey = RoundEven(static_cast<double>(ry) * std::sin(angle));
+    if (aspect == 1.0 && rx > 0 && column >= 0) {
+      const int eighth = EighthOf(angle);
+      const bool by_row = eighth == 0 || eighth == 3 || eighth == 4 || eighth == 7;
+      const std::int64_t along = by_row ? std::llabs(ey) : std::llabs(ex);
+      ex = by_row ? column : along;
+      ey = by_row ? along : column;
+      if (eighth >= 2 && eighth <= 5) ex = -ex;
+      if (eighth >= 4) ey = -ey;
+    }
     PlotLine(static_cast<int>(cx), static_cast<int>(cy), static_cast<int>(cx + ex),
              static_cast<int>(cy - ey), arc.color);
   };
-  if (arc.start_rad < 0) radius_line(start);
-  if (arc.stop_rad < 0) radius_line(stop);
+  if (arc.start_rad < 0) radius_line(start, start_column);
+  if (arc.stop_rad < 0) radius_line(stop, stop_column);
 }
 
 PaintStatus GraphicsPainter::FloodFill(int x, int y, int fill_color, int border_color) {

@@ -61,7 +61,6 @@ std::string DataPath(const std::string& name) { return std::string(ZEL_SOURCE_DI
 struct ReferenceCase {
   std::string name;
   int mode = 0;
-  bool deviates = false;  // a known difference, reported rather than failed
   std::vector<std::string> ops;
   std::map<int, int> errors;  // operation index -> run-time error number
   std::map<int, std::vector<std::uint16_t>> words;
@@ -77,9 +76,7 @@ std::vector<ReferenceCase> LoadCases() {
     if (line.rfind("case ", 0) == 0) {
       std::istringstream words(line.substr(5));
       ReferenceCase c;
-      std::string flag;
-      words >> c.name >> c.mode >> flag;
-      c.deviates = flag == "deviates";
+      words >> c.name >> c.mode;
       cases.push_back(c);
     } else if (!cases.empty()) {
       cases.back().ops.push_back(line);
@@ -202,7 +199,6 @@ TEST_P(ReferencePictures, DrawsAsThePcGraphicsLayer) {
       }
     }
   }
-  if (c.deviates && count > 0) GTEST_SKIP() << "known difference: " << count << " pixels:" << differences.str();
   EXPECT_EQ(count, 0) << count << " pixels differ:" << differences.str();
 }
 
