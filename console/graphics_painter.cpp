@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <utility>
 
 namespace pc {
 
@@ -150,14 +151,6 @@ namespace {
 // Rounds a half to the even neighbour, as the graphics layer rounds radii.
 std::int64_t RoundEven(double value) { return static_cast<std::int64_t>(std::nearbyint(value)); }
 
-// The parametric angle of a point of an ellipse, 0 to 2 pi, counter-clockwise from
-// the positive x axis (y counts up here).
-double PointAngle(std::int64_t x, std::int64_t y, std::int64_t rx, std::int64_t ry) {
-  const double a = std::atan2(static_cast<double>(y) / static_cast<double>(std::max<std::int64_t>(ry, 1)),
-                              static_cast<double>(x) / static_cast<double>(std::max<std::int64_t>(rx, 1)));
-  return a < 0 ? a + kTwoPi : a;
-}
-
 // The eighth of a circle an angle (0 to 2 pi) lies in, counting each 45 degrees from
 // the positive x axis; a boundary belongs to the eighth below it.
 int EighthOf(double angle) {
@@ -182,9 +175,9 @@ std::int64_t EighthRow(double angle, std::int64_t radius) {
 
 }  // namespace
 
-// The ellipse is traced one quadrant at a time in two regions, the one where it is
-// steeper stepping y and the flatter one stepping x, each choosing the pixel nearer
-// the curve by an exact integer error term; the other quadrants are mirror images.
+// A true circle (aspect exactly 1) is traced through one eighth, any other ellipse
+// through one quarter, and the rest drawn as mirror images; an arc keeps the images
+// that lie between its ends.
 void GraphicsPainter::PlotArc(const EllipseArc& arc, double aspect) {
   // The radius is the horizontal one below aspect 1, the vertical one above it.
   std::int64_t rx = arc.radius;
@@ -196,78 +189,57 @@ void GraphicsPainter::PlotArc(const EllipseArc& arc, double aspect) {
   }
   const double start = std::fabs(arc.start_rad);
   const double stop = std::fabs(arc.stop_rad);
-  const bool whole = start == 0.0 && stop >= kTwoPi - 0.0032 - 1e-9 && arc.start_rad >= 0 &&
-                     arc.stop_rad >= 0;
   const std::int64_t cx = arc.center_x;
   const std::int64_t cy = arc.center_y;
-  // A pixel belongs to the arc when it lies within half a pixel of the angles.
-  const double slack = 0.5 / static_cast<double>(std::max<std::int64_t>({rx, ry, 1}));
-  const std::int64_t start_x = RoundEven(static_cast<double>(rx) * std::cos(start));
-  const std::int64_t start_y = RoundEven(static_cast<double>(ry) * std::sin(start));
-  const std::int64_t stop_x = RoundEven(static_cast<double>(rx) * std::cos(stop));
-  const std::int64_t stop_y = RoundEven(static_cast<double>(ry) * std::sin(stop));
-  auto in_arc = [&](std::int64_t x, std::int64_t y) {
-    if (whole) return true;
-    // The pixels nearest the two ends are always drawn.
-    if ((x == start_x && y == start_y) || (x == stop_x && y == stop_y)) return true;
-    const double a = PointAngle(x, y, rx, ry);
-    const double lo = start - slack;
-    const double hi = stop + slack;
-    if (start <= stop) return (a >= lo && a <= hi) || a - kTwoPi >= lo || a + kTwoPi <= hi;
-    return a >= lo || a <= hi || a - kTwoPi >= lo || a + kTwoPi <= hi;
-  };
+  const bool circle = aspect == 1.0;
   // On a true circle: the row (or column, in the steeper eighths) of each end, counted
   // from the centre, and the column traced in it.
   const std::int64_t start_row = EighthRow(start, rx);
   const std::int64_t stop_row = EighthRow(stop, rx);
   std::int64_t start_column = -1;
   std::int64_t stop_column = -1;
+  // The ends are told apart by parts of the figure: eighths of a true circle, quarters
+  // of an ellipse. A pixel is drawn when its part lies between those of the two ends,
+  // or is one of them and the pixel lies on the arc's side of the end: by its row
+  // (its column in a circle's steeper eighths), and on an ellipse, in the end's own
+  // row, by its column. In the odd parts the rows count down as the arc runs on.
+  using Place = std::pair<std::int64_t, std::int64_t>;
+  auto place_of = [&](double angle) {
+    if (circle) return Place{EighthRow(angle, rx), 0};
+    return Place{std::llabs(RoundEven(static_cast<double>(ry) * std::sin(angle))),
+                 -std::llabs(RoundEven(static_cast<double>(rx) * std::cos(angle)))};
+  };
+  const int start_part = circle ? EighthOf(start) : EighthOf(start) / 2;
+  const int stop_part = circle ? EighthOf(stop) : EighthOf(stop) / 2;
+  const Place start_place = place_of(start);
+  const Place stop_place = place_of(stop);
+  auto beyond = [](int part, const Place& a, const Place& b) { return part % 2 ? a < b : a > b; };
+  const bool forward = start_part < stop_part ||
+                       (start_part == stop_part && !beyond(start_part, start_place, stop_place));
+  auto in_arc = [&](int part, const Place& place) {
+    if (forward ? (part < start_part || part > stop_part) : (part > stop_part && part < start_part)) {
+      return false;
+    }
+    const bool before_start = beyond(part, start_place, place);
+    const bool after_stop = beyond(part, place, stop_place);
+    if (start_part != stop_part) {
+      return !(part == start_part && before_start) && !(part == stop_part && after_stop);
+    }
+    if (part != start_part) return true;
+    return forward ? !(before_start || after_stop) : !(before_start && after_stop);
+  };
   auto plot_one = [&](std::int64_t px, std::int64_t py) {
     if (cx + px >= 0 && cx + px < bitmap_.width && cy - py >= 0 && cy - py < bitmap_.height) {
       Plot(static_cast<int>(cx + px), static_cast<int>(cy - py), arc.color);
     }
   };
-  // On a true circle the ends are told by eighths: a pixel is drawn when its eighth
-  // lies between those of the two ends, or is one of them and its row (its column in
-  // the steeper eighths) lies on the arc's side of the end's. In the odd eighths the
-  // rows count down as the arc runs on.
-  const int start_eighth = EighthOf(start);
-  const int stop_eighth = EighthOf(stop);
-  auto beyond = [](int eighth, std::int64_t a, std::int64_t b) { return eighth % 2 ? a < b : a > b; };
-  auto in_eighths = [&](int eighth, std::int64_t row) {
-    const bool forward = start_eighth < stop_eighth ||
-                         (start_eighth == stop_eighth && !beyond(start_eighth, start_row, stop_row));
-    if (forward ? (eighth < start_eighth || eighth > stop_eighth)
-                : (eighth > stop_eighth && eighth < start_eighth)) {
-      return false;
-    }
-    const bool past_start = beyond(eighth, start_row, row);  // before the start
-    const bool past_stop = beyond(eighth, row, stop_row);    // after the stop
-    if (start_eighth != stop_eighth) {
-      return !(eighth == start_eighth && past_start) && !(eighth == stop_eighth && past_stop);
-    }
-    if (eighth != start_eighth) return true;
-    return forward ? !(past_start || past_stop) : !(past_start && past_stop);
-  };
+  // The four mirror images of a traced point of an ellipse, quarter by quarter.
   auto plot4 = [&](std::int64_t x, std::int64_t y) {
-    const std::int64_t xs[2] = {x, -x};
-    const std::int64_t ys[2] = {y, -y};
-    for (std::int64_t px : xs) {
-      for (std::int64_t py : ys) {
-        if (in_arc(px, py) && cx + px >= 0 && cx + px < bitmap_.width && cy - py >= 0 &&
-            cy - py < bitmap_.height) {
-          Plot(static_cast<int>(cx + px), static_cast<int>(cy - py), arc.color);
-        }
-      }
+    for (int quarter = 0; quarter < 4; ++quarter) {
+      if (in_arc(quarter, {y, -x})) plot_one(quarter == 1 || quarter == 2 ? -x : x, quarter >= 2 ? -y : y);
     }
   };
-  const std::int64_t two_a2 = 2 * rx * rx;
-  const std::int64_t two_b2 = 2 * ry * ry;
-  if (rx == 0 || ry == 0) {
-    // A flat ellipse is a line through the centre; the tracing below needs both radii.
-    for (std::int64_t x = 0; x <= rx; ++x) plot4(x, 0);
-    for (std::int64_t y = 0; y <= ry; ++y) plot4(0, y);
-  } else if (aspect == 1.0) {
+  if (circle) {
     // A true circle is traced one eighth at a time by the midpoint rule, from the
     // rightmost pixel up to 45 degrees; the other eighths are mirror images.
     std::int64_t x = rx;
@@ -277,7 +249,7 @@ void GraphicsPainter::PlotArc(const EllipseArc& arc, double aspect) {
       if (y == start_row) start_column = x;
       if (y == stop_row) stop_column = x;
       for (int eighth = 0; eighth < 8; ++eighth) {
-        if (!in_eighths(eighth, y)) continue;
+        if (!in_arc(eighth, {y, 0})) continue;
         // The eighths in turn counter-clockwise, each the mirror image of the last.
         const bool steep = eighth == 1 || eighth == 2 || eighth == 5 || eighth == 6;
         std::int64_t px = steep ? y : x;
@@ -295,50 +267,36 @@ void GraphicsPainter::PlotArc(const EllipseArc& arc, double aspect) {
       }
     }
   } else {
-  {
+    // An ellipse is traced from its rightmost pixel up to its top, each step going up,
+    // left or both by the sign of an integer error term (in sixteenths, so that the
+    // half steps of the curve stay whole).
     std::int64_t x = rx;
     std::int64_t y = 0;
-    std::int64_t x_change = ry * ry * (1 - 2 * rx);
-    std::int64_t y_change = rx * rx;
-    std::int64_t error = 0;
-    std::int64_t stop_x = two_b2 * rx;
-    std::int64_t stop_y = 0;
-    while (stop_x >= stop_y) {
+    std::int64_t x_change = 16 * (1 - 2 * rx) * ry * ry;
+    std::int64_t y_change = 16 * rx * rx;
+    const std::int64_t x_step = 32 * ry * ry;
+    const std::int64_t y_step = 32 * rx * rx;
+    std::int64_t error = x_change + y_change;
+    while (x >= 0) {
       plot4(x, y);
-      ++y;
-      stop_y += two_a2;
-      error += y_change;
-      y_change += two_a2;
-      if (2 * error + x_change > 0) {
-        --x;
-        stop_x -= two_b2;
-        error += x_change;
-        x_change += two_b2;
-      }
-    }
-  }
-  {
-    std::int64_t x = 0;
-    std::int64_t y = ry;
-    std::int64_t x_change = ry * ry;
-    std::int64_t y_change = rx * rx * (1 - 2 * ry);
-    std::int64_t error = 0;
-    std::int64_t stop_x = 0;
-    std::int64_t stop_y = two_a2 * ry;
-    while (stop_x <= stop_y) {
-      plot4(x, y);
-      ++x;
-      stop_x += two_b2;
-      error += x_change;
-      x_change += two_b2;
-      if (2 * error + y_change > 0) {
-        --y;
-        stop_y -= two_a2;
+      const std::int64_t twice = 2 * error;
+      if (twice <= y_change) {
+        ++y;
+        y_change += y_step;
         error += y_change;
-        y_change += two_a2;
+      }
+      if (twice >= x_change || twice > y_change) {
+        --x;
+        x_change += x_step;
+        error += x_change;
       }
     }
-  }
+    // A tall thin ellipse runs out of steps before its top: the rest of the centre
+    // column is drawn whatever the arc.
+    for (; y < ry; ++y) {
+      plot_one(0, y);
+      plot_one(0, -y);
+    }
   }
   // A negative angle draws the radius line to its end of the arc: on an ellipse the
   // point of the angle, on a true circle the traced pixel in the row (or column)
@@ -346,7 +304,7 @@ void GraphicsPainter::PlotArc(const EllipseArc& arc, double aspect) {
   auto radius_line = [&](double angle, std::int64_t column) {
     std::int64_t ex = RoundEven(static_cast<double>(rx) * std::cos(angle));
     std::int64_t ey = RoundEven(static_cast<double>(ry) * std::sin(angle));
-    if (aspect == 1.0 && rx > 0 && column >= 0) {
+    if (circle && rx > 0 && column >= 0) {
       const int eighth = EighthOf(angle);
       const bool by_row = eighth == 0 || eighth == 3 || eighth == 4 || eighth == 7;
       const std::int64_t along = by_row ? std::llabs(ey) : std::llabs(ex);

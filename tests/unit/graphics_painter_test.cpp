@@ -151,7 +151,8 @@ int RunOp(GraphicsPainter& painter, const std::string& op, std::vector<std::uint
     EllipseArc arc{.center_x = n(0), .center_y = n(1), .radius = n(2), .color = n(3)};
     if (args.size() > 4) arc.start_rad = Field(args[4], arc.start_rad);
     if (args.size() > 5) arc.stop_rad = Field(args[5], arc.stop_rad);
-    if (args.size() > 6 && args[6] != "_") arc.aspect = std::stod(args[6]);
+    // BASIC holds the aspect as a single-precision number.
+    if (args.size() > 6 && args[6] != "_") arc.aspect = static_cast<float>(std::stod(args[6]));
     return ErrorNumber(painter.Ellipse(arc));
   } else if (word == "paint") {
     return ErrorNumber(painter.FloodFill(n(0), n(1), n(2), n(3)));
