@@ -20,6 +20,7 @@ optional=(
   hyperfine                   # whole-process benchmarks
   bwbasic                     # the reference interpreter the benchmarks compare with
   espeak-ng                   # speech for the speech program
+  python3-pcbasic             # the PC emulator the painter's reference pictures are made with
 )
 
 missing() {
