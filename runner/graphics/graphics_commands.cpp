@@ -141,7 +141,7 @@ void CircleCommand(RunnerState& s) {
   const std::string_view line = s.CurrentLine;
   int color = 1;
   double start_rad = 0.0;
-  double stop_rad = kCircleStopRad;
+  double stop_rad = static_cast<float>(kCircleStopRad);
   int aspect_twelfths = s.ScreenMode == 2 ? kWideCircleAspectTwelfths : kCircleAspectTwelfths;
 
   const char* error_name = nullptr;
@@ -162,8 +162,9 @@ void CircleCommand(RunnerState& s) {
   if (auto value = KeywordValue(line, "COLOR="); value && !EmptyKeywordValue(*value)) {
     color = RoundedValue(*value);
   }
-  if (auto value = KeywordValue(line, "START=")) start_rad = NumericValue(*value);
-  if (auto value = KeywordValue(line, "STOP=")) stop_rad = NumericValue(*value);
+  // The angles are single-precision numbers on the PC, as the aspect below.
+  if (auto value = KeywordValue(line, "START=")) start_rad = static_cast<float>(NumericValue(*value));
+  if (auto value = KeywordValue(line, "STOP=")) stop_rad = static_cast<float>(NumericValue(*value));
   if (auto value = KeywordValue(line, "ASPECT="); value && !EmptyKeywordValue(*value)) {
     aspect_twelfths = RoundedValue(*value);
   }

@@ -126,7 +126,11 @@ int ErrorNumber(PaintStatus status) {
   }
 }
 
-double Field(const std::string& text, double fallback) { return text == "_" ? fallback : std::stod(text); }
+// A field of a case line, or the fallback for "_"; BASIC holds it as a single-precision
+// number.
+double Field(const std::string& text, double fallback) {
+  return text == "_" ? fallback : static_cast<float>(std::stod(text));
+}
 
 // Runs one operation line of cases.txt; returns the run-time error number it gives.
 int RunOp(GraphicsPainter& painter, const std::string& op, std::vector<std::uint16_t>& words) {
@@ -151,8 +155,7 @@ int RunOp(GraphicsPainter& painter, const std::string& op, std::vector<std::uint
     EllipseArc arc{.center_x = n(0), .center_y = n(1), .radius = n(2), .color = n(3)};
     if (args.size() > 4) arc.start_rad = Field(args[4], arc.start_rad);
     if (args.size() > 5) arc.stop_rad = Field(args[5], arc.stop_rad);
-    // BASIC holds the aspect as a single-precision number.
-    if (args.size() > 6 && args[6] != "_") arc.aspect = static_cast<float>(std::stod(args[6]));
+    if (args.size() > 6 && args[6] != "_") arc.aspect = Field(args[6], 1.0);
     return ErrorNumber(painter.Ellipse(arc));
   } else if (word == "paint") {
     return ErrorNumber(painter.FloodFill(n(0), n(1), n(2), n(3)));
