@@ -412,6 +412,12 @@ class MacroReader {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return c == wanted;
   }
+  // Whether a setting is left empty: a ";" stands where its number would.
+  bool EmptySetting() {
+    std::size_t at = pos_;
+    while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\t')) ++at;
+    return at < text_.size() && text_[at] == ';';
+  }
   bool StartsNumber() {
     SkipBlanks();
     return pos_ < text_.size() &&
@@ -552,8 +558,9 @@ PaintStatus GraphicsPainter::Draw(std::string_view macro) {
       case 'B': no_draw = true; break;
       case 'N': come_back = true; break;
       case 'A': {
+        // A, TA and C left empty before a ";" set 0.
         std::int64_t n = 0;
-        if (!reader.Number(kMacroNumberLimit, n, status)) return status;
+        if (!reader.EmptySetting() && !reader.Number(kMacroNumberLimit, n, status)) return status;
         if (n < 0 || n > 3) return PaintStatus::BadArgument;
         macro_.angle_deg = static_cast<int>(n * 90);
         macro_.angle_by_turn = false;
@@ -563,7 +570,7 @@ PaintStatus GraphicsPainter::Draw(std::string_view macro) {
         if (!reader.Peek('A')) return PaintStatus::BadArgument;
         reader.Next();
         std::int64_t n = 0;
-        if (!reader.Number(kMacroNumberLimit, n, status)) return status;
+        if (!reader.EmptySetting() && !reader.Number(kMacroNumberLimit, n, status)) return status;
         if (n < -360 || n > 360) return PaintStatus::BadArgument;
         macro_.angle_deg = static_cast<int>(n);
         macro_.angle_by_turn = true;
@@ -572,7 +579,7 @@ PaintStatus GraphicsPainter::Draw(std::string_view macro) {
       case 'C': {
         // Any colour number is taken, and drawn by the bits the mode has.
         std::int64_t n = 0;
-        if (!reader.Number(kMacroColorLimit, n, status)) return status;
+        if (!reader.EmptySetting() && !reader.Number(kMacroColorLimit, n, status)) return status;
         macro_.color = Mask(static_cast<int>(n));
         break;
       }
