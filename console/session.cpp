@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "console/cp437.h"
 #include "console/frontends/headless.h"
 #include "console/frontends/terminal.h"
 #include "console/frontends/window.h"
@@ -141,6 +142,19 @@ OptionParse ParseConsoleOption(std::string_view arg, ConsoleOptions& options, st
       error = "bad --aspect \"" + value + "\" (4:3 or square)";
       return OptionParse::Bad;
     }
+  } else if (name == "--codepage") {
+    if (!need_value()) return OptionParse::Bad;
+    int code_page = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), code_page);
+    if (ec != std::errc() || end != value.data() + value.size() || !IsKnownCodePage(code_page)) {
+      error = "bad --codepage \"" + value + "\" (437, 850, 852, 857, 860, 863, 865 or 866)";
+      return OptionParse::Bad;
+    }
+    if (!SetCodePage(code_page)) {
+      error = "--codepage: the C library cannot convert code page " + value;
+      return OptionParse::Bad;
+    }
+    options.code_page = code_page;
   } else {
     return OptionParse::NotMine;
   }
@@ -201,7 +215,9 @@ std::string_view ConsoleOptionsHelp() {
          "  --aspect=4:3|square  the window in the shape of a 4:3 monitor (default), or\n"
          "                       with square pixels\n"
          "                       In the window F12 writes a screenshot into the current\n"
-         "                       folder, Alt+Enter switches fullscreen on and off.\n";
+         "                       folder, Alt+Enter switches fullscreen on and off.\n"
+         "  --codepage=N         the DOS code page of the text's bytes: 437 (default), 850,\n"
+         "                       852, 857, 860, 863, 865 or 866\n";
 }
 
 std::unique_ptr<ConsoleSession> ConsoleSession::Open(const ConsoleOptions& options,
