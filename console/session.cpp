@@ -11,6 +11,7 @@
 
 #include "console/cp437.h"
 #include "console/frontends/headless.h"
+#include "console/frontends/plain.h"
 #include "console/frontends/terminal.h"
 #include "console/frontends/window.h"
 #include "console/png_writer.h"
@@ -71,8 +72,9 @@ OptionParse ParseConsoleOption(std::string_view arg, ConsoleOptions& options, st
 
   if (name == "--frontend") {
     if (!need_value()) return OptionParse::Bad;
-    if (value != "auto" && value != "window" && value != "terminal" && value != "headless") {
-      error = "unknown frontend \"" + value + "\" (auto, window, terminal or headless)";
+    if (value != "auto" && value != "window" && value != "terminal" && value != "headless" &&
+        value != "plain") {
+      error = "unknown frontend \"" + value + "\" (auto, window, terminal, headless or plain)";
       return OptionParse::Bad;
     }
     options.frontend = value;
@@ -198,9 +200,11 @@ std::optional<int> ReadCommandLine(int argc, char** argv, const ProgramText& tex
 }
 
 std::string_view ConsoleOptionsHelp() {
-  return "  --frontend=auto|window|terminal|headless\n"
+  return "  --frontend=auto|window|terminal|headless|plain\n"
          "                       how the console is shown (auto: a window when a display\n"
-         "                       is available, else the terminal, else headless)\n"
+         "                       is available, else the terminal, else headless; plain:\n"
+         "                       lines on standard output for screen readers and braille,\n"
+         "                       keys from standard input)\n"
          "  --keys=SCRIPT        type SCRIPT for the student (implies headless)\n"
          "  --keys-file=FILE     the same, from a file; a line break is Enter\n"
          "  --screen-out=FILE    write the text screen when the run stops\n"
@@ -226,7 +230,7 @@ std::unique_ptr<ConsoleSession> ConsoleSession::Open(const ConsoleOptions& optio
   session->options_ = options;
 
   std::string choice = options.frontend;
-  if ((choice == "terminal" || choice == "window") && options.key_script) {
+  if ((choice == "terminal" || choice == "window" || choice == "plain") && options.key_script) {
     error = "a key script types for the headless frontend only";
     return nullptr;
   }
@@ -265,20 +269,25 @@ std::unique_ptr<ConsoleSession> ConsoleSession::Open(const ConsoleOptions& optio
     script = std::move(parsed.events);
   }
 
-  if (choice == "headless") {
-    std::unique_ptr<VirtualClock> clock;
-    if (options.clock_text || options.date_text) {
-      RealClock real;
-      std::string date = options.date_text.value_or(real.DateText());
-      std::string time = options.clock_text.value_or(real.TimeText());
-      int y, m, d;
-      double s;
-      ParseDateText(date, y, m, d);
-      ParseClockText(time, s);
-      clock = std::make_unique<VirtualClock>(y, m, d, s);
-    } else {
-      clock = std::make_unique<VirtualClock>();
-    }
+  auto virtual_clock = [&options] {
+    if (!options.clock_text && !options.date_text) return std::make_unique<VirtualClock>();
+    RealClock real;
+    std::string date = options.date_text.value_or(real.DateText());
+    std::string time = options.clock_text.value_or(real.TimeText());
+    int y, m, d;
+    double s;
+    ParseDateText(date, y, m, d);
+    ParseClockText(time, s);
+    return std::make_unique<VirtualClock>(y, m, d, s);
+  };
+  if (choice == "plain" && PlainInputIsTerminal()) {
+    session->console_ = std::make_unique<Console>(std::make_unique<RealClock>(), MakePlainFrontend(nullptr));
+  } else if (choice == "plain") {
+    std::unique_ptr<VirtualClock> clock = virtual_clock();
+    VirtualClock* keys_clock = clock.get();
+    session->console_ = std::make_unique<Console>(std::move(clock), MakePlainFrontend(keys_clock));
+  } else if (choice == "headless") {
+    std::unique_ptr<VirtualClock> clock = virtual_clock();
     auto frontend = std::make_unique<HeadlessFrontend>(*clock, std::move(script));
     HeadlessFrontend* headless = frontend.get();
     bool clicks = headless->script_has_clicks();

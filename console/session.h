@@ -14,7 +14,7 @@
 namespace pc {
 
 struct ConsoleOptions {
-  std::string frontend = "auto";  // auto, window, terminal, headless
+  std::string frontend = "auto";  // auto, window, terminal, headless, plain
   std::optional<std::string> key_script;
   std::string screen_out;
   std::string attrs_out;
