@@ -15,6 +15,7 @@
 #include "console/frontends/terminal.h"
 #include "console/frontends/window.h"
 #include "console/png_writer.h"
+#include "console/speech.h"
 #include "console/screen_dump.h"
 
 namespace pc {
@@ -144,6 +145,8 @@ OptionParse ParseConsoleOption(std::string_view arg, ConsoleOptions& options, st
       error = "bad --aspect \"" + value + "\" (4:3 or square)";
       return OptionParse::Bad;
     }
+  } else if (name == "--speak" && !has_value) {
+    options.speak = true;
   } else if (name == "--codepage") {
     if (!need_value()) return OptionParse::Bad;
     int code_page = 0;
@@ -220,6 +223,8 @@ std::string_view ConsoleOptionsHelp() {
          "                       with square pixels\n"
          "                       In the window F12 writes a screenshot into the current\n"
          "                       folder, Alt+Enter switches fullscreen on and off.\n"
+         "  --speak              say each new line and prompt through espeak-ng; Esc or\n"
+         "                       the next screen stops it\n"
          "  --codepage=N         the DOS code page of the text's bytes: 437 (default), 850,\n"
          "                       852, 857, 860, 863, 865 or 866\n";
 }
@@ -280,28 +285,40 @@ std::unique_ptr<ConsoleSession> ConsoleSession::Open(const ConsoleOptions& optio
     ParseClockText(time, s);
     return std::make_unique<VirtualClock>(y, m, d, s);
   };
+  // --speak goes with every frontend; without a synthesizer the run goes on silent.
+  std::unique_ptr<SpeechQueue> speech;
+  if (options.speak) {
+    speech = SpeechQueue::Start();
+    if (!speech) {
+      WriteAll(STDERR_FILENO, std::string(program_invocation_short_name) + ": --speak: " +
+                                  SpeechQueue::kSynthesizer + " is not installed; going on without speech\n");
+    }
+  }
+  auto spoken = [&speech](std::unique_ptr<Frontend> frontend) {
+    return speech ? WithSpeech(std::move(frontend), std::move(speech)) : std::move(frontend);
+  };
   if (choice == "plain" && PlainInputIsTerminal()) {
-    session->console_ = std::make_unique<Console>(std::make_unique<RealClock>(), MakePlainFrontend(nullptr));
+    session->console_ = std::make_unique<Console>(std::make_unique<RealClock>(), spoken(MakePlainFrontend(nullptr)));
   } else if (choice == "plain") {
     std::unique_ptr<VirtualClock> clock = virtual_clock();
     VirtualClock* keys_clock = clock.get();
-    session->console_ = std::make_unique<Console>(std::move(clock), MakePlainFrontend(keys_clock));
+    session->console_ = std::make_unique<Console>(std::move(clock), spoken(MakePlainFrontend(keys_clock)));
   } else if (choice == "headless") {
     std::unique_ptr<VirtualClock> clock = virtual_clock();
     auto frontend = std::make_unique<HeadlessFrontend>(*clock, std::move(script));
     HeadlessFrontend* headless = frontend.get();
     bool clicks = headless->script_has_clicks();
-    session->console_ = std::make_unique<Console>(std::move(clock), std::move(frontend));
+    session->console_ = std::make_unique<Console>(std::move(clock), spoken(std::move(frontend)));
     session->console_->SetMousePresent(clicks);
     headless->TypeAhead(*session->console_);
     session->headless_ = true;
   } else if (window) {
-    session->console_ = std::make_unique<Console>(std::make_unique<RealClock>(), std::move(window));
+    session->console_ = std::make_unique<Console>(std::make_unique<RealClock>(), spoken(std::move(window)));
     session->console_->SetMousePresent(true);  // the pointer over the window
   } else {
     auto frontend = MakeTerminalFrontend(error);
     if (!frontend) return nullptr;
-    session->console_ = std::make_unique<Console>(std::make_unique<RealClock>(), std::move(frontend));
+    session->console_ = std::make_unique<Console>(std::make_unique<RealClock>(), spoken(std::move(frontend)));
   }
 
   if (!options.trace.empty()) {
