@@ -123,17 +123,22 @@ std::vector<TranscriptLine> Transcript::AtEnd(Console& console) {
 }
 
 void MarkMenuChoices(std::vector<TranscriptLine>& lines, std::size_t first) {
-  // The choices are the last run of text lines that start with a key and a blank,
-  // each key once ("B  the box again"); a prompt may follow them.
-  auto is_choice = [](const TranscriptLine& line) {
-    return line.kind == TranscriptLine::Kind::Text && line.text.size() > 2 &&
-           static_cast<unsigned char>(line.text[0]) < 0x80 && line.text[1] == ' ';
+  // The choices are the last run of text lines that start with a key and blanks, as
+  // many blanks in each, each key once ("B  the box again"); a prompt may follow them.
+  auto gap = [](const TranscriptLine& line) -> std::size_t {
+    if (line.kind != TranscriptLine::Kind::Text || line.text.size() < 3 ||
+        static_cast<unsigned char>(line.text[0]) >= 0x80 || line.text[1] != ' ') {
+      return 0;
+    }
+    return line.text.find_first_not_of(' ', 1) - 1;
   };
   std::size_t end = lines.size();
-  while (end > first && !is_choice(lines[end - 1])) --end;
+  while (end > first && gap(lines[end - 1]) == 0) --end;
+  if (end == first) return;
+  const std::size_t choice_gap = gap(lines[end - 1]);
   std::size_t start = end;
   std::string keys;
-  while (start > first && is_choice(lines[start - 1]) &&
+  while (start > first && gap(lines[start - 1]) == choice_gap &&
          keys.find(lines[start - 1].text[0]) == std::string::npos) {
     keys += lines[--start].text[0];
   }

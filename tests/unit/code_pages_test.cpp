@@ -145,6 +145,20 @@ TEST(CodePages, TheSettingsFileCanNameTheCodePage) {
   EXPECT_EQ(run.Row(1), "Åα¿óÑΓ");
 }
 
+TEST(CodePages, EncodedLessonsKeepTheBytesOfTheirCodePage) {
+  zeltest::TempDir dir;
+  zeltest::WriteFile(dir / "SOURCE.TXT", "Привет\n.PAU\n");
+  std::string out;
+  ASSERT_EQ(zeltest::RunCommand({ZELTOOL_BINARY, "--codepage=866", "encode", "--key=7", "SOURCE.TXT", "LESSON.ZEL"},
+                                &out, dir.path()),
+            0)
+      << out;
+  ASSERT_EQ(zeltest::RunCommand({ZELTOOL_BINARY, "decode", "LESSON.ZEL", "PLAIN.TXT"}, &out, dir.path()), 0) << out;
+  EXPECT_EQ(zeltest::ReadFile(dir / "PLAIN.TXT"), "\x8F\xE0\xA8\xA2\xA5\xE2\r\n.PAU\r\n");
+  zeltest::ZelRun run = zeltest::RunZel({.dir = dir.path(), .words = {"LESSON"}, .keys = "", .options = {"--codepage=866"}});
+  EXPECT_EQ(run.Row(1), "Привет");
+}
+
 TEST(CodePages, BadCodePageOptionIsRefused) {
   zeltest::TempDir dir;
   zeltest::ZelRun run = zeltest::RunZel({.dir = dir.path(), .words = {"LESSON"}, .keys = "", .options = {"--codepage=1252"}});
