@@ -70,6 +70,7 @@ void Transcript::TakeChanges(Console& console, std::vector<TranscriptLine>& out)
     clear_count_ = screen.clear_count();
     scroll_count_ = screen.scroll_count();
     shown_.fill({});
+    typing_row_ = 0;
     drawing_told_ = false;
     Add(out, {TranscriptLine::Kind::Blank, {}});
   }
@@ -78,6 +79,7 @@ void Transcript::TakeChanges(Console& console, std::vector<TranscriptLine>& out)
     const std::size_t rows = std::min<std::uint64_t>(scrolled, shown_.size());
     std::move(shown_.begin() + static_cast<std::ptrdiff_t>(rows), shown_.end(), shown_.begin());
     std::fill(shown_.end() - static_cast<std::ptrdiff_t>(rows), shown_.end(), std::string());
+    typing_row_ -= static_cast<int>(rows);
   }
   const DisplayMode& mode = console.video().mode();
   if (mode.number != mode_) {
@@ -98,12 +100,14 @@ void Transcript::TakeChanges(Console& console, std::vector<TranscriptLine>& out)
     std::string now = RowText(screen, row);
     std::string& before = shown_[static_cast<std::size_t>(row - 1)];
     if (now == before) continue;
-    // A row that grew, as a prompt does while the answer is typed after it, adds only
-    // what is new.
-    std::string added = !before.empty() && now.starts_with(before) ? Trimmed(now.substr(before.size())) : now;
+    // The row the cursor was left on grows as the answer is typed after its prompt:
+    // it adds only what is new.
+    const bool grew = row == typing_row_ && !before.empty() && now.starts_with(before);
+    std::string added = grew ? Trimmed(now.substr(before.size())) : now;
     before = std::move(now);
     if (!added.empty()) Add(out, {TranscriptLine::Kind::Text, std::move(added)});
   }
+  typing_row_ = screen.cursor_row();
 }
 
 std::vector<TranscriptLine> Transcript::AtWait(Console& console, std::string_view what) {

@@ -45,6 +45,7 @@ class Transcript {
   std::array<std::string, TextScreen::kRows> shown_{};
   std::uint64_t scroll_count_ = 0;
   std::uint64_t clear_count_ = 0;
+  int typing_row_ = 0;  // where the cursor stood at the last look
   int mode_ = 0;
   bool drawing_told_ = false;  // the graphics screen's drawing has been mentioned
   bool wrote_any_ = false;

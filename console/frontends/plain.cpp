@@ -51,7 +51,10 @@ class PlainFrontend final : public Frontend {
   void Present(Console& console) override { console_ = &console; }
   WaitResult WaitForInput(Console& console, const WaitRequest& request,
                           std::optional<double> deadline_s) override;
-  void Beep() override { WriteAll(STDOUT_FILENO, "\a"); }
+  // The terminal's bell; a transcript written to a file or a pipe stays plain text.
+  void Beep() override {
+    if (isatty(STDOUT_FILENO)) WriteAll(STDOUT_FILENO, "\a");
+  }
   void Shutdown() override {
     if (console_) Write(transcript_.AtEnd(*console_));
     console_ = nullptr;

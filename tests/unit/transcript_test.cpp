@@ -50,6 +50,10 @@ TEST_F(TranscriptTest, APromptThenTheEchoOfTheAnswer) {
   console_->screen().NewLine();
   Line("Right.");
   EXPECT_EQ(At("pause"), (std::vector<std::string>{"Paris", "Right.", "(press Enter)"}));
+  // Elsewhere a row that now holds a longer text is read whole.
+  console_->screen().Locate(2, 1);
+  console_->screen().Print("Right. Well done.");
+  EXPECT_EQ(At("pause"), (std::vector<std::string>{"Right. Well done.", "(press Enter)"}));
 }
 
 TEST_F(TranscriptTest, FramesAreDroppedAndAClearedScreenIsOneBlankLine) {
