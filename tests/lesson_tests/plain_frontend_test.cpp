@@ -120,8 +120,8 @@ TEST(PlainFrontend, TheDemoCourseRunsThroughAndReadsInOrder) {
     fs::copy(entry.path(), dir / entry.path().filename().string());
   }
   const std::string keys =
-      "\n\n\x1b\n\n"                 // two pauses, the viewer, the picture's pause
-      "Jupiter\n366\nVEMOLI\n"       // the bank's questions, whichever two come
+      "\n\n\x1b\n"                   // two pauses, the viewer, the picture's pause
+      "366\nVEMOLI\n"                // the two questions the seed picks from the bank
       "Paris\nlinux\n5\nred,green,blue\nbeethoven\nPractice makes perfect.\n"
       "\n\nE\n\n";                   // the grade, the menu, the last pause
   PlainRun run = RunPlain(dir.path(), keys, {"DEMO"}, {"--seed=1"});
@@ -133,6 +133,8 @@ TEST(PlainFrontend, TheDemoCourseRunsThroughAndReadsInOrder) {
       "(a drawing or picture is shown)\n",
       "The viewer shows a longer text on the whole screen, a page at a time.\n",
       "A PCX picture, shown by the picture program ZELPCX on the lesson's\n",
+      "How many days has a leap year?\n",
+      "366\nRight: 366.\n",
       "1. What is the capital of France?",
       "Paris\nRight: \"Paris\" is in your answer.\n",
       "1. the box again (key B)\n2. end the demo (key E)\n",
