@@ -1,12 +1,15 @@
 #include "console/frontends/plain.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <deque>
 #include <string>
 
@@ -28,24 +31,53 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// The terminal's settings before the frontend took its keys, given back however the
+// process ends: at exit, and on Ctrl+C and the other ending signals, which then end it
+// as they would have.
+termios g_saved_terminal{};
+volatile sig_atomic_t g_terminal_taken = 0;
+
+void GiveTerminalBack() {
+  if (g_terminal_taken) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_terminal);
+  g_terminal_taken = 0;
+}
+
+extern "C" void OnEndSignal(int sig) {
+  const int saved_errno = errno;
+  GiveTerminalBack();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+  errno = saved_errno;
+}
+
+void TakeTerminal() {
+  if (!isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &g_saved_terminal) != 0) return;
+  // The keys come one by one, unechoed; Ctrl+C still ends the run.
+  termios raw = g_saved_terminal;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | IXON));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return;
+  g_terminal_taken = 1;
+  static const bool at_exit = std::atexit(GiveTerminalBack) == 0;
+  (void)at_exit;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction previous {};
+    if (::sigaction(sig, nullptr, &previous) == 0 && previous.sa_handler == SIG_DFL) {
+      ::signal(sig, OnEndSignal);
+    }
+  }
+}
+
 int TimeoutMs(double now_s, double deadline_s) {
   return static_cast<int>(std::ceil(std::max(0.0, deadline_s - now_s) * 1000));
 }
 
 class PlainFrontend final : public Frontend {
  public:
-  explicit PlainFrontend(VirtualClock* virtual_clock) : virtual_clock_(virtual_clock) {
-    // On a terminal the keys come one by one, unechoed; the output keeps its line ends.
-    if (isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_) == 0) {
-      termios raw = saved_;
-      raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-      raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | IXON));
-      raw.c_cc[VMIN] = 1;
-      raw.c_cc[VTIME] = 0;
-      raw_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0;
-    }
-  }
-  ~PlainFrontend() override { RestoreTerminal(); }
+  explicit PlainFrontend(VirtualClock* virtual_clock) : virtual_clock_(virtual_clock) { TakeTerminal(); }
+  ~PlainFrontend() override { GiveTerminalBack(); }
 
   std::string_view name() const override { return "plain"; }
   void Present(Console& console) override { console_ = &console; }
@@ -58,7 +90,7 @@ class PlainFrontend final : public Frontend {
   void Shutdown() override {
     if (console_) Write(transcript_.AtEnd(*console_));
     console_ = nullptr;
-    RestoreTerminal();
+    GiveTerminalBack();
   }
 
  private:
@@ -66,10 +98,6 @@ class PlainFrontend final : public Frontend {
     std::string out;
     for (const TranscriptLine& line : lines) out += line.text + "\n";
     if (!out.empty() && !WriteAll(STDOUT_FILENO, out)) throw FrontendClosed();
-  }
-  void RestoreTerminal() {
-    if (raw_) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
-    raw_ = false;
   }
   // Reads what standard input has, waiting up to `timeout_ms` (-1: until it comes), and
   // decodes it into keys. The end of input settles a sequence left unfinished.
@@ -89,8 +117,6 @@ class PlainFrontend final : public Frontend {
   TerminalKeyDecoder decoder_;
   std::deque<std::string> keys_;
   bool at_end_ = false;
-  termios saved_{};
-  bool raw_ = false;
 };
 
 void PlainFrontend::ReadInput(int timeout_ms) {

@@ -165,6 +165,19 @@ TEST(PlainFrontend, OnATerminalReadsKeysAsTheyAreTyped) {
   ASSERT_TRUE(pane.WaitFor("END-0")) << pane.Screen();
   EXPECT_EQ(pane.Count("Took Y."), 1) << pane.Screen();
   EXPECT_EQ(pane.Count("1. one (key X)"), 1) << pane.Screen();
+  // The terminal is given back as it was, also when Ctrl+C ends the run.
+  const std::string show_modes =
+      "echo \"MODES-$(stty -a | tr -s ' ;' '\\n\\n' | grep -x -e '-\\?icanon' -e '-\\?echo' | paste -s -d ' ')\"";
+  pane.Type("clear; " + show_modes);
+  pane.Press("Enter");
+  ASSERT_TRUE(pane.WaitFor("MODES-icanon echo")) << pane.Screen();
+  pane.Type(std::string("clear; ") + ZEL_BINARY + " --frontend=plain LESSON");
+  pane.Press("Enter");
+  ASSERT_TRUE(pane.WaitFor("(choose with a key: X, Y)")) << pane.Screen();
+  pane.Press("C-c");  // the shell drops the rest of its line with the run
+  pane.Type(show_modes);
+  pane.Press("Enter");
+  EXPECT_TRUE(pane.WaitFor("MODES-icanon echo")) << pane.Screen();
 }
 
 }  // namespace
