@@ -1,6 +1,7 @@
 #include "runner/control/config_files.h"
 
 #include <charconv>
+#include <iostream>
 #include <string>
 #include <string_view>
 
@@ -185,23 +186,24 @@ void ReadSettingsFile(RunnerState& s) {
 void ApplyCodePageSetting(RunnerState& s) {
   if (s.code_page_from_command_line) return;
   constexpr int kSettingsLines = 5;
-  constexpr std::string_view kCodePageKey = "CODEPAGE=";
+  constexpr std::string_view kCodePageKey = "CODEPAGE";
   try {
     if (!s.platform.FileExists(kSettingsFile)) return;
     std::unique_ptr<LineReader> file = s.platform.OpenText(kSettingsFile);
     for (int line_number = 1; !file->at_end(); ++line_number) {
       std::string line = file->ReadLine();
       if (line_number <= kSettingsLines) continue;
-      std::string_view text = TrimBlanks(line);
-      if (text.size() <= kCodePageKey.size() ||
-          UpcasedAscii(text.substr(0, kCodePageKey.size())) != kCodePageKey) {
+      const std::size_t equals = line.find('=');
+      if (equals == std::string::npos || UpcasedAscii(TrimBlanks(std::string_view(line).substr(0, equals))) != kCodePageKey) {
         continue;
       }
-      const std::string value(TrimBlanks(text.substr(kCodePageKey.size())));
+      const std::string value(TrimBlanks(std::string_view(line).substr(equals + 1)));
       int code_page = 0;
       auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), code_page);
       if (ec != std::errc() || end != value.data() + value.size() || !pc::SetCodePage(code_page)) {
-        s.platform.PrintLine("vemoli2.INI: unknown code page " + value + "; code page 437 is used");
+        // Not on the lesson's screen: the lesson has not begun, and it shows as it would.
+        std::cerr << "zel: " << kSettingsFile << ": unknown code page \"" << value
+                  << "\"; the lesson's text is taken as code page " << pc::CodePage() << "\n";
       }
       return;
     }

@@ -143,6 +143,12 @@ TEST(CodePages, TheSettingsFileCanNameTheCodePage) {
   // The command line wins over the setting.
   run = zeltest::RunZel({.dir = dir.path(), .words = {"LESSON"}, .keys = "", .options = {"--codepage=437"}});
   EXPECT_EQ(run.Row(1), "Åα¿óÑΓ");
+  // A code page that is not known is named on the error output; the lesson runs on.
+  zeltest::WriteDosLines(dir / "vemoli2.INI", {"", "0", "x", "7,0", "0,0", "codepage = 1252"});
+  run = zeltest::RunZel({.dir = dir.path(), .words = {"LESSON"}, .keys = ""});
+  EXPECT_EQ(run.Row(1), "Åα¿óÑΓ");
+  EXPECT_NE(run.stderr_text.find("zel: vemoli2.INI: unknown code page \"1252\""), std::string::npos)
+      << run.stderr_text;
 }
 
 TEST(CodePages, EncodedLessonsKeepTheBytesOfTheirCodePage) {
