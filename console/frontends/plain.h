@@ -13,12 +13,11 @@
 
 namespace pc {
 
-// The clock the plain frontend needs for the standard input it finds: the real one for
-// a terminal; otherwise `virtual_clock`, which the caller makes as for headless runs.
+// Whether standard input is a terminal: then the console runs on the real clock.
 bool PlainInputIsTerminal();
 
 // `virtual_clock` is the console's clock when standard input is not a terminal (it
-// must outlive the frontend), nullptr otherwise.
+// must outlive the frontend), made as for headless runs; nullptr otherwise.
 std::unique_ptr<Frontend> MakePlainFrontend(VirtualClock* virtual_clock);
 
 }  // namespace pc
