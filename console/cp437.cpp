@@ -1,7 +1,10 @@
 #include "console/cp437.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace pc {
@@ -52,36 +55,90 @@ constexpr std::pair<char32_t, std::uint8_t> kAliases[] = {
     {0x2205, 0xED},  // empty set, drawn like phi
 };
 
+constexpr std::array<int, 8> kCodePages = {437, 850, 852, 857, 860, 863, 865, 866};
+
+// The glyphs of the code page in use.
+int g_code_page = 437;
+std::array<char32_t, 256> g_glyphs = kGlyphs;
+
 struct ReverseTable {
   std::array<std::pair<char32_t, std::uint8_t>, 256 + std::size(kAliases)> entries{};
-  ReverseTable() {
+  std::size_t size = 0;
+  ReverseTable() { Build(); }
+  void Build() {
     std::size_t n = 0;
     for (int code = 0; code < 256; ++code) {
-      entries[n++] = {kGlyphs[code], static_cast<std::uint8_t>(code)};
+      entries[n++] = {g_glyphs[code], static_cast<std::uint8_t>(code)};
     }
-    for (auto alias : kAliases) entries[n++] = alias;
+    // The aliases stand for glyphs of code page 437's upper half only.
+    if (g_code_page == 437) {
+      for (auto alias : kAliases) entries[n++] = alias;
+    }
+    size = n;
     // Codes 0 and 32 share the blank glyph; keep 32 for U+0020.
     entries[0].first = 0;
-    std::stable_sort(entries.begin(), entries.end(),
+    std::stable_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(n),
                      [](auto a, auto b) { return a.first < b.first; });
   }
 };
 
-const ReverseTable& Reverse() {
-  static const ReverseTable table;
+ReverseTable& Reverse() {
+  static ReverseTable table;
   return table;
+}
+
+// The upper half of a code page as the C library's converter knows it; the lower half
+// (the PC's picture characters and ASCII) is the same in every DOS code page. A code
+// the converter leaves undefined shows as the replacement character.
+bool ReadUpperHalf(int code_page, std::array<char32_t, 256>& glyphs) {
+  const std::string name = "IBM" + std::to_string(code_page);
+  iconv_t cd = iconv_open("UTF-32LE", name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  for (int code = 128; code < 256; ++code) {
+    char in = static_cast<char>(code);
+    unsigned char out[4] = {};
+    char* in_p = &in;
+    char* out_p = reinterpret_cast<char*>(out);
+    std::size_t in_left = 1, out_left = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const bool ok = iconv(cd, &in_p, &in_left, &out_p, &out_left) != static_cast<std::size_t>(-1) &&
+                    out_left == 0;
+    glyphs[static_cast<std::size_t>(code)] =
+        ok ? static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) | (out[3] << 24)) : 0xFFFD;
+  }
+  iconv_close(cd);
+  return true;
 }
 
 }  // namespace
 
-char32_t Cp437ToUnicode(std::uint8_t code) { return kGlyphs[code]; }
+std::span<const int> KnownCodePages() { return kCodePages; }
+
+bool IsKnownCodePage(int code_page) {
+  return std::find(kCodePages.begin(), kCodePages.end(), code_page) != kCodePages.end();
+}
+
+int CodePage() { return g_code_page; }
+
+bool SetCodePage(int code_page) {
+  if (!IsKnownCodePage(code_page)) return false;
+  std::array<char32_t, 256> glyphs = kGlyphs;
+  if (code_page != 437 && !ReadUpperHalf(code_page, glyphs)) return false;
+  g_code_page = code_page;
+  g_glyphs = glyphs;
+  Reverse().Build();
+  return true;
+}
+
+char32_t Cp437ToUnicode(std::uint8_t code) { return g_glyphs[code]; }
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point) {
   if (code_point < 0x80) return static_cast<std::uint8_t>(code_point);
-  const auto& entries = Reverse().entries;
-  auto it = std::lower_bound(entries.begin(), entries.end(), code_point,
+  const ReverseTable& table = Reverse();
+  const auto end = table.entries.begin() + static_cast<std::ptrdiff_t>(table.size);
+  auto it = std::lower_bound(table.entries.begin(), end, code_point,
                              [](auto e, char32_t cp) { return e.first < cp; });
-  if (it == entries.end() || it->first != code_point) return std::nullopt;
+  if (it == end || it->first != code_point || code_point == 0xFFFD) return std::nullopt;
   return it->second;
 }
 
@@ -106,7 +163,7 @@ void AppendUtf8(std::string& out, char32_t cp) {
 std::string Cp437ToUtf8(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size());
-  for (unsigned char c : cp437) AppendUtf8(out, kGlyphs[c]);
+  for (unsigned char c : cp437) AppendUtf8(out, g_glyphs[c]);
   return out;
 }
 

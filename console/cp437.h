@@ -1,12 +1,24 @@
 // Code page 437, the PC's character set, and its conversion to and from Unicode.
+// Lessons written on European and Eastern PCs have their bytes in another DOS code
+// page; SetCodePage makes the conversions below (and the glyphs of console/font.h)
+// follow that one for the whole process. The names keep saying 437, the default.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace pc {
+
+// The DOS code pages a lesson's bytes can be in: 437, 850, 852, 857, 860, 863, 865, 866.
+std::span<const int> KnownCodePages();
+bool IsKnownCodePage(int code_page);
+// Chooses the code page that bytes of text are in from now on. False (and nothing
+// changed) for a code page that is not known, or that the C library cannot convert.
+bool SetCodePage(int code_page);
+int CodePage();
 
 // The glyph the PC shows for a code: codes 1 to 31 and 127 are the PC's picture
 // characters (☺ ☻ ♥ … ⌂), code 0 shows as a blank.

@@ -1,4 +1,4 @@
-// The PC's character generator: the 256 glyphs of code page 437, 8 pixels wide, in the
+// The PC's character generator: the 256 glyphs of a DOS code page, 8 pixels wide, in the
 // three cell heights of the display modes (8 rows for the 200-line modes, 14 for the
 // 350-line ones, 16 for the text screen and the 400- and 480-line modes). The glyphs
 // are built at build time from the Linux console fonts.
@@ -13,6 +13,7 @@ class Font {
  public:
   static constexpr int kWidthPx = 8;
 
+  constexpr Font() : height_px_(16), rows_(nullptr) {}
   constexpr Font(int height_px, const std::uint8_t* rows) : height_px_(height_px), rows_(rows) {}
 
   int height_px() const { return height_px_; }
@@ -30,7 +31,10 @@ class Font {
   const std::uint8_t* rows_;
 };
 
-// The font of a cell height: 8, 14 or 16 rows; any other height gets the 16-row font.
+// The font of a cell height in the code page in use (console/cp437.h): 8, 14 or 16
+// rows; any other height gets the 16-row font.
 const Font& FontForHeight(int height_px);
+// The same for a given code page; one that is not known gets code page 437's glyphs.
+const Font& FontFor(int code_page, int height_px);
 
 }  // namespace pc

@@ -1,5 +1,7 @@
 #include "console/keyboard.h"
 
+#include <algorithm>
+
 #include <array>
 
 namespace pc {
@@ -40,6 +42,10 @@ std::optional<std::string> Keyboard::Pop() {
   std::string key = std::move(keys_.front());
   keys_.pop_front();
   return key;
+}
+
+bool Keyboard::Holds(std::string_view key) const {
+  return std::find(keys_.begin(), keys_.end(), key) != keys_.end();
 }
 
 }  // namespace pc

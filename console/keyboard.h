@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace pc {
 
@@ -48,6 +49,8 @@ class Keyboard {
   // The next key, taken out of the buffer.
   std::optional<std::string> Pop();
   bool empty() const { return keys_.empty(); }
+  // Whether the key waits in the buffer, not yet taken.
+  bool Holds(std::string_view key) const;
   void Clear() { keys_.clear(); }
 
  private:

@@ -9,10 +9,13 @@
 #include <fstream>
 #include <iostream>
 
+#include "console/cp437.h"
 #include "console/frontends/headless.h"
+#include "console/frontends/plain.h"
 #include "console/frontends/terminal.h"
 #include "console/frontends/window.h"
 #include "console/png_writer.h"
+#include "console/speech.h"
 #include "console/screen_dump.h"
 
 namespace pc {
@@ -70,8 +73,9 @@ OptionParse ParseConsoleOption(std::string_view arg, ConsoleOptions& options, st
 
   if (name == "--frontend") {
     if (!need_value()) return OptionParse::Bad;
-    if (value != "auto" && value != "window" && value != "terminal" && value != "headless") {
-      error = "unknown frontend \"" + value + "\" (auto, window, terminal or headless)";
+    if (value != "auto" && value != "window" && value != "terminal" && value != "headless" &&
+        value != "plain") {
+      error = "unknown frontend \"" + value + "\" (auto, window, terminal, headless or plain)";
       return OptionParse::Bad;
     }
     options.frontend = value;
@@ -141,6 +145,21 @@ OptionParse ParseConsoleOption(std::string_view arg, ConsoleOptions& options, st
       error = "bad --aspect \"" + value + "\" (4:3 or square)";
       return OptionParse::Bad;
     }
+  } else if (name == "--speak" && !has_value) {
+    options.speak = true;
+  } else if (name == "--codepage") {
+    if (!need_value()) return OptionParse::Bad;
+    int code_page = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), code_page);
+    if (ec != std::errc() || end != value.data() + value.size() || !IsKnownCodePage(code_page)) {
+      error = "bad --codepage \"" + value + "\" (437, 850, 852, 857, 860, 863, 865 or 866)";
+      return OptionParse::Bad;
+    }
+    if (!SetCodePage(code_page)) {
+      error = "--codepage: the C library cannot convert code page " + value;
+      return OptionParse::Bad;
+    }
+    options.code_page = code_page;
   } else {
     return OptionParse::NotMine;
   }
@@ -184,9 +203,11 @@ std::optional<int> ReadCommandLine(int argc, char** argv, const ProgramText& tex
 }
 
 std::string_view ConsoleOptionsHelp() {
-  return "  --frontend=auto|window|terminal|headless\n"
+  return "  --frontend=auto|window|terminal|headless|plain\n"
          "                       how the console is shown (auto: a window when a display\n"
-         "                       is available, else the terminal, else headless)\n"
+         "                       is available, else the terminal, else headless; plain:\n"
+         "                       lines on standard output for screen readers and braille,\n"
+         "                       keys from standard input)\n"
          "  --keys=SCRIPT        type SCRIPT for the student (implies headless)\n"
          "  --keys-file=FILE     the same, from a file; a line break is Enter\n"
          "  --screen-out=FILE    write the text screen when the run stops\n"
@@ -201,7 +222,11 @@ std::string_view ConsoleOptionsHelp() {
          "  --aspect=4:3|square  the window in the shape of a 4:3 monitor (default), or\n"
          "                       with square pixels\n"
          "                       In the window F12 writes a screenshot into the current\n"
-         "                       folder, Alt+Enter switches fullscreen on and off.\n";
+         "                       folder, Alt+Enter switches fullscreen on and off.\n"
+         "  --speak              say each new line and prompt through espeak-ng; Esc or\n"
+         "                       the next screen stops it\n"
+         "  --codepage=N         the DOS code page of the text's bytes: 437 (default), 850,\n"
+         "                       852, 857, 860, 863, 865 or 866\n";
 }
 
 std::unique_ptr<ConsoleSession> ConsoleSession::Open(const ConsoleOptions& options,
@@ -210,7 +235,7 @@ std::unique_ptr<ConsoleSession> ConsoleSession::Open(const ConsoleOptions& optio
   session->options_ = options;
 
   std::string choice = options.frontend;
-  if ((choice == "terminal" || choice == "window") && options.key_script) {
+  if ((choice == "terminal" || choice == "window" || choice == "plain") && options.key_script) {
     error = "a key script types for the headless frontend only";
     return nullptr;
   }
@@ -249,34 +274,51 @@ std::unique_ptr<ConsoleSession> ConsoleSession::Open(const ConsoleOptions& optio
     script = std::move(parsed.events);
   }
 
-  if (choice == "headless") {
-    std::unique_ptr<VirtualClock> clock;
-    if (options.clock_text || options.date_text) {
-      RealClock real;
-      std::string date = options.date_text.value_or(real.DateText());
-      std::string time = options.clock_text.value_or(real.TimeText());
-      int y, m, d;
-      double s;
-      ParseDateText(date, y, m, d);
-      ParseClockText(time, s);
-      clock = std::make_unique<VirtualClock>(y, m, d, s);
-    } else {
-      clock = std::make_unique<VirtualClock>();
+  auto virtual_clock = [&options] {
+    if (!options.clock_text && !options.date_text) return std::make_unique<VirtualClock>();
+    RealClock real;
+    std::string date = options.date_text.value_or(real.DateText());
+    std::string time = options.clock_text.value_or(real.TimeText());
+    int y, m, d;
+    double s;
+    ParseDateText(date, y, m, d);
+    ParseClockText(time, s);
+    return std::make_unique<VirtualClock>(y, m, d, s);
+  };
+  // --speak goes with every frontend; without a synthesizer the run goes on silent.
+  std::unique_ptr<SpeechQueue> speech;
+  if (options.speak) {
+    speech = SpeechQueue::Start();
+    if (!speech) {
+      WriteAll(STDERR_FILENO, std::string(program_invocation_short_name) + ": --speak: " +
+                                  SpeechQueue::kSynthesizer + " is not installed; going on without speech\n");
     }
+  }
+  auto spoken = [&speech](std::unique_ptr<Frontend> frontend) {
+    return speech ? WithSpeech(std::move(frontend), std::move(speech)) : std::move(frontend);
+  };
+  if (choice == "plain" && PlainInputIsTerminal()) {
+    session->console_ = std::make_unique<Console>(std::make_unique<RealClock>(), spoken(MakePlainFrontend(nullptr)));
+  } else if (choice == "plain") {
+    std::unique_ptr<VirtualClock> clock = virtual_clock();
+    VirtualClock* keys_clock = clock.get();
+    session->console_ = std::make_unique<Console>(std::move(clock), spoken(MakePlainFrontend(keys_clock)));
+  } else if (choice == "headless") {
+    std::unique_ptr<VirtualClock> clock = virtual_clock();
     auto frontend = std::make_unique<HeadlessFrontend>(*clock, std::move(script));
     HeadlessFrontend* headless = frontend.get();
     bool clicks = headless->script_has_clicks();
-    session->console_ = std::make_unique<Console>(std::move(clock), std::move(frontend));
+    session->console_ = std::make_unique<Console>(std::move(clock), spoken(std::move(frontend)));
     session->console_->SetMousePresent(clicks);
     headless->TypeAhead(*session->console_);
     session->headless_ = true;
   } else if (window) {
-    session->console_ = std::make_unique<Console>(std::make_unique<RealClock>(), std::move(window));
+    session->console_ = std::make_unique<Console>(std::make_unique<RealClock>(), spoken(std::move(window)));
     session->console_->SetMousePresent(true);  // the pointer over the window
   } else {
     auto frontend = MakeTerminalFrontend(error);
     if (!frontend) return nullptr;
-    session->console_ = std::make_unique<Console>(std::make_unique<RealClock>(), std::move(frontend));
+    session->console_ = std::make_unique<Console>(std::make_unique<RealClock>(), spoken(std::move(frontend)));
   }
 
   if (!options.trace.empty()) {

@@ -14,7 +14,7 @@
 namespace pc {
 
 struct ConsoleOptions {
-  std::string frontend = "auto";  // auto, window, terminal, headless
+  std::string frontend = "auto";  // auto, window, terminal, headless, plain
   std::optional<std::string> key_script;
   std::string screen_out;
   std::string attrs_out;
@@ -26,6 +26,8 @@ struct ConsoleOptions {
   bool frontend_named = false;  // --frontend or a key script was given
   int window_scale = 2;                   // --scale: the window's whole factor
   PixelAspect window_aspect = PixelAspect::Monitor4x3;
+  std::optional<int> code_page;
+  bool speak = false;  // --speak: new lines and prompts said through espeak-ng  // --codepage: the DOS code page of the text's bytes
 };
 
 enum class OptionParse { Taken, NotMine, Bad };

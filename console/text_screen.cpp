@@ -94,6 +94,7 @@ void TextScreen::Clear() {
   for (auto& row : written_) row.fill(true);
   cursor_row_ = 1;
   cursor_col_ = 1;
+  ++clear_count_;
   Changed();
 }
 

@@ -58,6 +58,8 @@ class TextScreen {
 
   // Grows by one with every change, so that a frontend can tell whether to redraw.
   std::uint64_t change_count() const { return change_count_; }
+  // Grows by one with every Clear (a new width clears too).
+  std::uint64_t clear_count() const { return clear_count_; }
 
   // For a graphics screen, which draws the characters into its pixels: the rows the
   // screen has scrolled up so far, and whether a cell was written since the last
@@ -81,6 +83,7 @@ class TextScreen {
   int border_ = 0;
   std::uint64_t change_count_ = 0;
   std::uint64_t scroll_count_ = 0;
+  std::uint64_t clear_count_ = 0;
   std::array<std::array<bool, kMaxCols>, kRows> written_{};
 };
 

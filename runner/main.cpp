@@ -124,6 +124,7 @@ int main(int argc, char** argv) {
   pc::Console& console = session->console();
   zel::Platform platform(console, options.drives, options.charset);
   zel::RunnerState state(console, platform);
+  state.code_page_from_command_line = options.console.code_page.has_value();
   state.CommandTail = pc::Utf8ToCp437(options.command_tail);
   state.random.seed(options.seed.value_or(
       static_cast<unsigned long>(console.clock().SecondsSinceMidnight())));

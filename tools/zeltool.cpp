@@ -1,9 +1,11 @@
 // zeltool, the authoring helper: one subcommand per job.
+#include <charconv>
 #include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "console/cp437.h"
 #include "tools/bank_commands.h"
 #include "tools/exit_status.h"
 #include "tools/image_commands.h"
@@ -16,7 +18,7 @@ namespace {
 constexpr std::string_view kVersion = "2.11.0";
 
 void PrintHelp() {
-  std::cout << "Usage: zeltool COMMAND [OPTIONS] ARGUMENTS\n"
+  std::cout << "Usage: zeltool [--codepage=N] COMMAND [OPTIONS] ARGUMENTS\n"
                "The authoring helper of the VEMOLI lesson system.\n"
                "\n"
                "Commands:\n"
@@ -25,6 +27,8 @@ void PrintHelp() {
                "Options:\n"
                "  --help      show this text and stop\n"
                "  --version   show the version and stop\n"
+               "  --codepage=N  (before the command) the DOS code page UTF-8 sources are\n"
+               "              converted to: 437 (default), 850, 852, 857, 860, 863, 865, 866\n"
                "\n"
                "Files are written with CR LF line ends. Files are read as zel reads them:\n"
                "lines end in CR LF, LF or CR, and a Ctrl+Z ends the text.\n"
@@ -32,7 +36,22 @@ void PrintHelp() {
                "were refused; 2 bad usage.\n";
 }
 
-ExitStatus Run(const std::vector<std::string>& words) {
+// "--codepage=N" before the command: the DOS code page that UTF-8 sources are
+// converted to (437 unless given).
+constexpr std::string_view kCodePageOption = "--codepage=";
+
+ExitStatus Run(std::vector<std::string> words) {
+  if (!words.empty() && words[0].starts_with(kCodePageOption)) {
+    const std::string value = words[0].substr(kCodePageOption.size());
+    int code_page = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), code_page);
+    if (ec != std::errc() || end != value.data() + value.size() || !pc::SetCodePage(code_page)) {
+      std::cerr << "zeltool: bad --codepage \"" << value
+                << "\" (437, 850, 852, 857, 860, 863, 865 or 866)\nTry 'zeltool --help' for more information.\n";
+      return ExitStatus::kBadUsage;
+    }
+    words.erase(words.begin());
+  }
   if (words.empty()) {
     std::cerr << "zeltool: no command given\nTry 'zeltool --help' for more information.\n";
     return ExitStatus::kBadUsage;

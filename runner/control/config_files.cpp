@@ -1,8 +1,11 @@
 #include "runner/control/config_files.h"
 
+#include <charconv>
+#include <iostream>
 #include <string>
 #include <string_view>
 
+#include "console/cp437.h"
 #include "console/keyboard.h"
 #include "runner/core/failure.h"
 #include "runner/core/numbers.h"
@@ -178,6 +181,36 @@ void ReadSettingsFile(RunnerState& s) {
   s.PathPrefix = settings.path_prefix;
   s.chooser_foreground = settings.chooser_foreground;
   s.chooser_background = settings.chooser_background;
+}
+
+void ApplyCodePageSetting(RunnerState& s) {
+  if (s.code_page_from_command_line) return;
+  constexpr int kSettingsLines = 5;
+  constexpr std::string_view kCodePageKey = "CODEPAGE";
+  try {
+    if (!s.platform.FileExists(kSettingsFile)) return;
+    std::unique_ptr<LineReader> file = s.platform.OpenText(kSettingsFile);
+    for (int line_number = 1; !file->at_end(); ++line_number) {
+      std::string line = file->ReadLine();
+      if (line_number <= kSettingsLines) continue;
+      const std::size_t equals = line.find('=');
+      if (equals == std::string::npos || UpcasedAscii(TrimBlanks(std::string_view(line).substr(0, equals))) != kCodePageKey) {
+        continue;
+      }
+      const std::string value(TrimBlanks(std::string_view(line).substr(equals + 1)));
+      int code_page = 0;
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), code_page);
+      if (ec != std::errc() || end != value.data() + value.size() || !pc::SetCodePage(code_page)) {
+        // Not on the lesson's screen: the lesson has not begun, and it shows as it would.
+        std::cerr << "zel: " << kSettingsFile << ": unknown code page \"" << value
+                  << "\"; the lesson's text is taken as code page " << pc::CodePage() << "\n";
+      }
+      return;
+    }
+  } catch (const RunFailure&) {
+    // An unreadable settings file: the code page stays 437, as the other settings keep
+    // their defaults.
+  }
 }
 
 }  // namespace zel

@@ -17,4 +17,9 @@ void ApplyAltKeyFile(RunnerState& s);
 // when the file is missing or malformed.
 void ReadSettingsFile(RunnerState& s);
 
+// The code page of the lessons' bytes from a line "CODEPAGE=N" after the five lines of
+// vemoli2.INI (the PC's runner reads five lines and never sees it), unless the command
+// line chose one. Read before any other file, so that all of them are converted alike.
+void ApplyCodePageSetting(RunnerState& s);
+
 }  // namespace zel

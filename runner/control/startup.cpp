@@ -86,6 +86,7 @@ void DiscardTypedAheadEsc(Platform& p) {
 }  // namespace
 
 void RunStartup(RunnerState& s) {
+  ApplyCodePageSetting(s);
   LoadAltKeyTable(s);
   // No trap is in force yet: an ALT-key file that cannot be read counts as missing.
   try {

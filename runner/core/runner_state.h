@@ -73,6 +73,7 @@ struct RunnerState {
   std::string CommandTail;  // the words after the options, joined by single blanks
   int chooser_foreground = 7;
   int chooser_background = 0;
+  bool code_page_from_command_line = false;  // --codepage wins over the settings file
 
   // The ALT-key assignments, rows 1 to 47.
   std::array<AltKeyRow, kAltKeyRows + 1> AltKeyTable{};

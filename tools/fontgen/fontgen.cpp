@@ -1,5 +1,5 @@
 // Builds the PC character generator's glyphs from the Linux console fonts at build
-// time: for each cell height it takes every code page 437 glyph from the first listed
+// time: for each DOS code page and cell height it takes every glyph from the first listed
 // console font (PSF1 or PSF2, gzip-compressed or not) whose Unicode table names the
 // glyph's character, and draws the few that none of them has from the unifont .hex
 // file, fitted into 8 pixels by the cell height. Writes a C++ source with the tables.
@@ -14,6 +14,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -238,10 +239,9 @@ int main(int argc, char** argv) {
   }
 
   std::string error;
-  std::map<int, std::array<GlyphRows, kCodes>> tables;
-  std::map<int, std::vector<int>> missing;  // codes no console font has, per height
+  std::map<int, std::vector<ConsoleFont>> fonts_of_height;
   for (const HeightJob& job : jobs) {
-    std::vector<ConsoleFont> fonts;
+    auto& fonts = fonts_of_height[job.height_px];
     for (const std::string& path : job.fonts) {
       std::string data;
       ConsoleFont font;
@@ -255,27 +255,44 @@ int main(int argc, char** argv) {
       }
       fonts.push_back(std::move(font));
     }
-    auto& table = tables[job.height_px];
-    for (int code = 0; code < kCodes; ++code) {
-      for (char32_t c : CharsOfCode(static_cast<std::uint8_t>(code))) {
-        // Some fonts file an empty placeholder under a character they cannot draw.
-        const bool blank_char = c == 0x0020 || c == 0x00A0;
-        for (const ConsoleFont& font : fonts) {
-          auto it = font.by_char.find(c);
-          if (it != font.by_char.end() && (blank_char || !IsBlank(it->second))) {
-            table[static_cast<std::size_t>(code)] = it->second;
-            break;
+  }
+
+  // One glyph table per code page and cell height.
+  const std::span<const int> code_pages = pc::KnownCodePages();
+  std::map<int, std::vector<std::array<GlyphRows, kCodes>>> tables;
+  std::map<int, std::vector<std::vector<int>>> missing;  // codes no console font has
+  for (const int code_page : code_pages) {
+    if (!pc::SetCodePage(code_page)) {
+      std::cerr << "fontgen: the C library cannot convert code page " << code_page << "\n";
+      return 1;
+    }
+    for (const auto& [height_px, fonts] : fonts_of_height) {
+      auto& table = tables[height_px].emplace_back();
+      auto& lacking = missing[height_px].emplace_back();
+      for (int code = 0; code < kCodes; ++code) {
+        for (char32_t c : CharsOfCode(static_cast<std::uint8_t>(code))) {
+          // Some fonts file an empty placeholder under a character they cannot draw.
+          const bool blank_char = c == 0x0020 || c == 0x00A0;
+          for (const ConsoleFont& font : fonts) {
+            auto it = font.by_char.find(c);
+            if (it != font.by_char.end() && (blank_char || !IsBlank(it->second))) {
+              table[static_cast<std::size_t>(code)] = it->second;
+              break;
+            }
           }
+          if (!table[static_cast<std::size_t>(code)].empty()) break;
         }
-        if (!table[static_cast<std::size_t>(code)].empty()) break;
+        if (table[static_cast<std::size_t>(code)].empty()) lacking.push_back(code);
       }
-      if (table[static_cast<std::size_t>(code)].empty()) missing[job.height_px].push_back(code);
     }
   }
 
   std::vector<char32_t> wanted;
-  for (const auto& [h, codes] : missing) {
-    for (int code : codes) wanted.push_back(pc::Cp437ToUnicode(static_cast<std::uint8_t>(code)));
+  for (std::size_t page = 0; page < code_pages.size(); ++page) {
+    pc::SetCodePage(code_pages[page]);
+    for (const auto& [h, lacking] : missing) {
+      for (int code : lacking[page]) wanted.push_back(pc::Cp437ToUnicode(static_cast<std::uint8_t>(code)));
+    }
   }
   if (!wanted.empty()) {
     std::string text;
@@ -285,35 +302,47 @@ int main(int argc, char** argv) {
       return 1;
     }
     auto unifont = ReadUnifont(text, wanted);
-    for (const auto& [h, codes] : missing) {
-      std::string listed;
-      for (int code : codes) {
-        auto it = unifont.find(pc::Cp437ToUnicode(static_cast<std::uint8_t>(code)));
-        if (it == unifont.end()) {
-          std::cerr << "fontgen: no font has the glyph of code " << code << "\n";
-          return 1;
+    for (std::size_t page = 0; page < code_pages.size(); ++page) {
+      pc::SetCodePage(code_pages[page]);
+      for (const auto& [h, lacking] : missing) {
+        std::string listed;
+        for (int code : lacking[page]) {
+          auto it = unifont.find(pc::Cp437ToUnicode(static_cast<std::uint8_t>(code)));
+          if (it == unifont.end()) {
+            std::cerr << "fontgen: no font has the glyph of code " << code << " in code page "
+                      << code_pages[page] << "\n";
+            return 1;
+          }
+          tables[h][page][static_cast<std::size_t>(code)] = FitUnifont(it->second, h);
+          listed += " " + std::to_string(code);
         }
-        tables[h][static_cast<std::size_t>(code)] = FitUnifont(it->second, h);
-        listed += " " + std::to_string(code);
+        if (!listed.empty()) {
+          std::cerr << "fontgen: code page " << code_pages[page] << ", " << h
+                    << "-row glyphs from unifont for codes" << listed << "\n";
+        }
       }
-      if (!codes.empty()) std::cerr << "fontgen: " << h << "-row glyphs from unifont for codes" << listed << "\n";
     }
   }
 
   std::ostringstream src;
   src << "// Generated by fontgen from the Linux console fonts and unifont; do not edit.\n"
          "#include <cstdint>\n\nnamespace pc::detail {\n";
-  for (const auto& [h, table] : tables) {
-    src << "\nextern const std::uint8_t kGlyphRows" << h << "[" << kCodes * h << "];\n";
-    src << "const std::uint8_t kGlyphRows" << h << "[" << kCodes * h << "] = {\n";
-    for (int code = 0; code < kCodes; ++code) {
-      src << "   ";
-      for (std::uint8_t row : table[static_cast<std::size_t>(code)]) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, " 0x%02X,", row);
-        src << buf;
+  for (const auto& [h, pages] : tables) {
+    const std::string type = "const std::uint8_t kGlyphRows" + std::to_string(h) + "[" +
+                             std::to_string(pages.size()) + "][" + std::to_string(kCodes * h) + "]";
+    src << "\nextern " << type << ";\n" << type << " = {\n";
+    for (std::size_t page = 0; page < pages.size(); ++page) {
+      src << "  {  // code page " << code_pages[page] << "\n";
+      for (int code = 0; code < kCodes; ++code) {
+        src << "   ";
+        for (std::uint8_t row : pages[page][static_cast<std::size_t>(code)]) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, " 0x%02X,", row);
+          src << buf;
+        }
+        src << "  // " << code << "\n";
       }
-      src << "  // " << code << "\n";
+      src << "  },\n";
     }
     src << "};\n";
   }
