@@ -30,16 +30,21 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-int OpenForAppend(const std::string& path, std::string& error) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) error = "cannot open " + path + ": " + std::strerror(errno);
-  return fd;
+int OpenForAppend(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 }
 
-bool WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << data;
-  return static_cast<bool>(out);
+// Replaces the file's content; on failure returns the errno of the step that failed.
+int WriteFile(const std::string& path, std::string_view data) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  int error_number = WriteAll(fd, data) ? 0 : errno;
+  if (::close(fd) != 0 && error_number == 0) error_number = errno;
+  return error_number;
+}
+
+std::string CannotWrite(const std::string& path, std::string_view why) {
+  return path + ": cannot write: " + std::string(why);
 }
 
 // The largest --scale: a 640-pixel display 16 times over is already wider than any
@@ -279,19 +284,25 @@ std::unique_ptr<ConsoleSession> ConsoleSession::Open(const ConsoleOptions& optio
     session->console_ = std::make_unique<Console>(std::make_unique<RealClock>(), std::move(frontend));
   }
 
+  // A trace or screen log that cannot be opened does not stop the run; it is reported
+  // with the dumps when the run stops.
   if (!options.trace.empty()) {
-    session->trace_fd_ = OpenForAppend(options.trace, error);
-    if (session->trace_fd_ < 0) return nullptr;
-    int fd = session->trace_fd_;
-    session->console_->SetTraceSink([fd](std::string_view event) {
+    session->trace_fd_ = OpenForAppend(options.trace);
+    if (session->trace_fd_ < 0) session->NoteWriteFailure(options.trace, errno);
+  }
+  if (session->trace_fd_ >= 0) {
+    ConsoleSession* self = session.get();
+    session->console_->SetTraceSink([self](std::string_view event) {
       std::string line(event);
       line += '\n';
-      WriteAll(fd, line);
+      if (!WriteAll(self->trace_fd_, line)) self->NoteWriteFailure(self->options_.trace, errno);
     });
   }
   if (!options.screen_log.empty()) {
-    session->screen_log_fd_ = OpenForAppend(options.screen_log, error);
-    if (session->screen_log_fd_ < 0) return nullptr;
+    session->screen_log_fd_ = OpenForAppend(options.screen_log);
+    if (session->screen_log_fd_ < 0) session->NoteWriteFailure(options.screen_log, errno);
+  }
+  if (session->screen_log_fd_ >= 0) {
     ConsoleSession* self = session.get();
     session->console_->SetWaitObserver([self](std::string_view what) { self->AppendScreenLog(what); });
   }
@@ -308,22 +319,35 @@ void ConsoleSession::AppendScreenLog(std::string_view what) {
   if (screen_log_fd_ < 0) return;
   std::string entry = "--- " + std::to_string(++screen_log_count_) + " " + std::string(what) + "\n";
   entry += DumpScreenText(*console_);
-  WriteAll(screen_log_fd_, entry);
+  if (!WriteAll(screen_log_fd_, entry)) NoteWriteFailure(options_.screen_log, errno);
 }
 
-void ConsoleSession::WriteFinalDumps(std::string_view what) {
-  if (final_written_) return;
+void ConsoleSession::NoteWriteFailure(const std::string& path, int error_number) {
+  const std::string line = CannotWrite(path, std::strerror(error_number));
+  for (const std::string& known : write_failures_) {
+    if (known.starts_with(path + ": ")) return;
+  }
+  write_failures_.push_back(line);
+}
+
+std::vector<std::string> ConsoleSession::WriteFinalDumps(std::string_view what) {
+  if (final_written_) return {};
   final_written_ = true;
-  if (!options_.screen_out.empty()) WriteFile(options_.screen_out, DumpScreenText(*console_));
-  if (!options_.attrs_out.empty()) WriteFile(options_.attrs_out, DumpScreenAttrs(*console_));
+  for (const auto& [path, text] : {std::pair{options_.screen_out, &DumpScreenText},
+                                   std::pair{options_.attrs_out, &DumpScreenAttrs}}) {
+    if (path.empty()) continue;
+    if (int error_number = WriteFile(path, text(*console_))) NoteWriteFailure(path, error_number);
+  }
   if (!options_.png_out.empty()) {
     std::string error;
     if (!WriteDisplayPng(*console_, options_.png_out, error)) {
-      std::string line = "--png-out: " + error + "\n";
-      WriteAll(STDERR_FILENO, line);
+      const std::string said = "cannot write " + options_.png_out + ": ";
+      if (error.starts_with(said)) error.erase(0, said.size());
+      write_failures_.push_back(CannotWrite(options_.png_out, error));
     }
   }
   AppendScreenLog(what);
+  return write_failures_;
 }
 
 }  // namespace pc

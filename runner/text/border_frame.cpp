@@ -68,6 +68,7 @@ void BorderCommand(RunnerState& s) {
   if (!corners || !OnTheScreen(s, *corners)) {
     s.StatusFlag = kStatusFailed;
     s.platform.PrintLine(kBorderCommandError);
+    s.NoteScriptError(std::string(kBorderCommandError));
     s.platform.Play(kErrorReadingPause);
     return;
   }

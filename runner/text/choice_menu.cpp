@@ -54,6 +54,7 @@ std::optional<Choices> ChoicesOf(std::string_view parameter) {
 void ChoiceMenuFailed(RunnerState& s) {
   s.StatusFlag = kStatusFailed;
   s.platform.PrintLine(kChoiceMenuError);
+  s.NoteScriptError(std::string(kChoiceMenuError));
   s.platform.Play(kErrorReadingPause);
 }
 
