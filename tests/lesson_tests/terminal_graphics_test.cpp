@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/tmux_pane.h"
@@ -140,16 +138,23 @@ TEST_F(TerminalGraphics, AModeNineDrawingInHalfBlocksWithItsTextReadable) {
 }
 
 TEST_F(TerminalGraphics, ALeftClickEndsAPauseAndARightClickDoesNot) {
-  StartZel({"@MOU", ".PAU (*Click to go on:*)", ".LOC 5,1 (*CLICKED*)", ".PAU"}, "Click to go on:");
+  // A right click that ended the first pause would leave the left click to end the
+  // second, and the key meant for the second pause would be typed into the line.
+  StartZel({"@MOU", ".PAU (*Click to go on:*)", ".LOC 5,1 (*CLICKED*)", ".PAU", ".LOC 6,1",
+            ".INF 1 (*Last:*)", "[(.INF 1)]", ".PAU"},
+           "Click to go on:");
   // Mouse reporting is on while zel has the terminal.
   EXPECT_EQ(pane_->Show("#{mouse_sgr_flag}"), "1");
   // What the terminal sends for a press and release of the right button, then the left,
   // at row 10, column 20.
-  pane_->Tmux({"send-keys", "-t", "0", "-l", "\x1b[<2;20;10M\x1b[<2;20;10m"});
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  EXPECT_EQ(pane_->Count("CLICKED"), 0) << pane_->Screen();
-  pane_->Tmux({"send-keys", "-t", "0", "-l", "\x1b[<0;20;10M\x1b[<0;20;10m"});
+  pane_->Tmux({"send-keys", "-t", "0", "-l", "\x1b[<2;20;10M\x1b[<2;20;10m\x1b[<0;20;10M\x1b[<0;20;10m"});
   ASSERT_TRUE(pane_->WaitFor("CLICKED")) << pane_->Screen();
+  pane_->Type("x");
+  ASSERT_TRUE(pane_->WaitFor("Last:")) << pane_->Screen();
+  pane_->Type("yz");
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("]")) << pane_->Screen();
+  EXPECT_EQ(pane_->Row(7), "[yz]") << pane_->Screen();
   pane_->Press("Enter");
   ASSERT_TRUE(pane_->WaitFor("$")) << pane_->Screen();
   // And off again once zel has ended.

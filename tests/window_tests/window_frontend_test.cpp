@@ -227,9 +227,6 @@ TEST_F(WindowFrontend, GraphicsMode9IsTheDumpInItsPalette) {
   ASSERT_TRUE(WaitForWait(1, "pause"));
   const Picture capture = Capture();
   EXPECT_EQ(CloseAndWait(), 0) << zel_->stderr_text();
-  if (ReadFile(out_ / "trace").find("mode 9") == std::string::npos) {
-    GTEST_SKIP() << "the runner does not select mode 9 yet";
-  }
   const Picture dump = Dump();
   ASSERT_EQ(dump.width_px, 640);
   ASSERT_EQ(dump.height_px, 350);
@@ -250,9 +247,6 @@ TEST_F(WindowFrontend, GraphicsModeIn4x3FillsTheSameWindowAsText) {
   ASSERT_TRUE(WaitForWait(1, "pause"));
   const Picture capture = Capture();
   EXPECT_EQ(CloseAndWait(), 0) << zel_->stderr_text();
-  if (ReadFile(out_ / "trace").find("mode 9") == std::string::npos) {
-    GTEST_SKIP() << "the runner does not select mode 9 yet";
-  }
   const Picture dump = Dump();
   ASSERT_EQ(capture.width_px, 1280);
   ASSERT_EQ(capture.height_px, 960);
