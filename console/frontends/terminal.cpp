@@ -273,6 +273,7 @@ class TerminalFrontend final : public Frontend {
   void Present(Console& console) override;
   WaitResult WaitForInput(Console& console, const WaitRequest& request,
                           std::optional<double> deadline_s) override;
+  void Poll(Console& console) override;
   Speaker* speaker() override { return speaker_.get(); }
   // The bell, for a beep when the audio device cannot sound.
   void Beep() override {
@@ -482,6 +483,22 @@ void TerminalFrontend::ReadKeys(Console& console, Watch watch) {
     console.keyboard().Push(std::move(key));
   }
   for (const TerminalReport& report : decoder_.TakeReports()) HandleReport(report, &console, watch);
+}
+
+void TerminalFrontend::Poll(Console& console) {
+  if (!taken_) throw FrontendClosed();
+  Announce(console);
+  pollfd pfd{g_tty.in_fd, POLLIN, 0};
+  if (::poll(&pfd, 1, 0) > 0) {
+    if (pfd.revents & POLLIN) {
+      ReadKeys(console, Watch::Keys);
+    } else if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      throw FrontendClosed();
+    }
+  }
+  // An Esc on its own is the Esc key once no sequence has followed it in time.
+  for (std::string& key : decoder_.Expire(console.clock().now_s())) console.keyboard().Push(std::move(key));
+  Present(console);
 }
 
 WaitResult TerminalFrontend::WaitForInput(Console& console, const WaitRequest& request,

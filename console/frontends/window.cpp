@@ -178,6 +178,7 @@ class WindowFrontend final : public Frontend {
   void Present(Console& console) override;
   WaitResult WaitForInput(Console& console, const WaitRequest& request,
                           std::optional<double> deadline_s) override;
+  void Poll(Console& console) override;
   // None once the window is shut: the program is ending.
   Speaker* speaker() override { return speaker_.get(); }
   void Shutdown() override;
@@ -507,6 +508,16 @@ void WindowFrontend::HandleEvent(Console& console, const SDL_Event& event) {
     default:
       break;  // the wake event of a descriptor, and the rest
   }
+}
+
+void WindowFrontend::Poll(Console& console) {
+  if (closed_) throw FrontendClosed();
+  now_s_ = console.clock().now_s();
+  watching_mouse_ = false;  // no wait watches the mouse between lines
+  SDL_Event event;
+  while (!closed_ && sdl_.SDL_PollEvent(&event)) HandleEvent(console, event);
+  if (closed_) throw FrontendClosed();
+  Present(console);
 }
 
 WaitResult WindowFrontend::WaitForInput(Console& console, const WaitRequest& request,

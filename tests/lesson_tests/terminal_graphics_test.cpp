@@ -178,4 +178,18 @@ TEST_F(TerminalGraphics, ASmallTerminalShowsANoticeAndTheScreenComesBackWhenItGr
 }
 
 }  // namespace
+TEST_F(TerminalGraphics, ALessonThatLoopsWithoutWaitingShowsItsTextAndEndsOnEsc) {
+  StartZel({"Looping, press Esc", "@LAB:A", ".LOC 2,1", "@GOBACK:A"}, "Looping, press Esc");
+  pane_->Press("Escape");
+  ASSERT_TRUE(pane_->WaitUntil([&] { return !pane_->alternate_on(); })) << pane_->Screen();
+}
+
+TEST_F(TerminalGraphics, WithoutAProgramNameTheUsageStaysReadableAfterTheScreenIsGivenBack) {
+  pane_->Type(std::string("clear; ") + ZEL_BINARY + " --frontend=terminal; echo ENDED-$?");
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("ENDED-0")) << pane_->Screen();
+  EXPECT_FALSE(pane_->alternate_on());
+  EXPECT_EQ(pane_->Count("Please renter the command with a programname."), 1) << pane_->Screen();
+}
+
 }  // namespace zeltest

@@ -253,6 +253,23 @@ TEST_F(WindowFrontend, GraphicsModeIn4x3FillsTheSameWindowAsText) {
   EXPECT_EQ(CompareWithDump(capture, dump, {2, [](int y) { return y * 350 / 960; }}), "");
 }
 
+TEST_F(WindowFrontend, ALessonThatLoopsWithoutWaitingShowsItsTextAndEndsOnEsc) {
+  StartZel({"Looping, press Esc", "@LAB:A", ".LOC 2,1", "@GOBACK:A"});
+  // The text is there though the lesson never waits: pixels of the first row are lit.
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::optional<Picture> picture = server_->Capture(window_);
+    if (!picture) return false;
+    for (int y = 0; y < picture->height_px / 25; ++y) {
+      for (int x = 0; x < picture->width_px; ++x) {
+        if (picture->At(x, y) != 0) return true;
+      }
+    }
+    return false;
+  }));
+  ASSERT_TRUE(server_->Press(window_, {"Escape"}));
+  EXPECT_EQ(zel_->Wait(15), 0) << zel_->stderr_text();
+}
+
 TEST_F(WindowFrontend, TypedKeysReachTheLesson) {
   StartZel({".FUN 2=GO:DONE", ".INF 1 (*Your name: *)", "[(.INF 1)]", ".PAU", "not reached",
             "@LAB:DONE", "done", ".PAU"});
