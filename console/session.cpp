@@ -220,16 +220,15 @@ std::unique_ptr<ConsoleSession> ConsoleSession::Open(const ConsoleOptions& optio
     return nullptr;
   }
   // The window first when a desktop is there, then the terminal, then headless. A
-  // window that auto cannot open is passed over in silence; one that was asked for
-  // says in one line why the run goes on without it.
+  // window that auto cannot open is named in one line before the run goes on without
+  // it; one that was asked for ends the run.
   std::unique_ptr<Frontend> window;
-  if (choice == "auto" && !options.key_script && WindowDisplayAvailable()) {
+  if ((choice == "auto" && !options.key_script && WindowDisplayAvailable()) || choice == "window") {
     std::string why;
     window = MakeWindowFrontend({.scale = options.window_scale, .aspect = options.window_aspect}, why);
-  } else if (choice == "window") {
-    std::string why = "no desktop to open it on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-    if (WindowDisplayAvailable()) {
-      window = MakeWindowFrontend({.scale = options.window_scale, .aspect = options.window_aspect}, why);
+    if (!window && choice == "window") {
+      error = "no window: " + why;
+      return nullptr;
     }
     if (!window) {
       const char* next = TerminalFrontendAvailable() ? "the terminal" : "headless";

@@ -156,9 +156,12 @@ int main(int argc, char** argv) {
     if (!exit.program_in_place.empty()) StartInPlace(*session, state, exit.program_in_place);
     return FinishRun(*session, state, kExitNormal, exit.after_screen);
   } catch (const pc::InputExhausted& exhausted) {
+    const std::string waits = "the lesson waits for the student (" + exhausted.what_waited() + ")";
     state.failures.Ending(kExitScriptRanOut,
-                          {{}, 0, "the lesson waits for the student (" + exhausted.what_waited() +
-                                      ") and the key script has no key left"});
+                          {{}, 0, options.console.key_script
+                                      ? waits + " and the key script has no key left"
+                                      : waits + ", but there is no terminal or window to type in"
+                                                " and no key script (--keys)"});
     return FinishRun(*session, state, kExitScriptRanOut);
   } catch (const pc::FrontendClosed&) {
   } catch (const std::exception& e) {

@@ -51,6 +51,8 @@ constexpr int kSixelAttribute = 4;
 constexpr int kSgrLeftButton = 0;
 constexpr int kSgrRightButton = 2;
 
+constexpr const char* kControllingTerminal = "/dev/tty";
+
 // What the signal handlers need, set before they are installed. One console owns the
 // terminal at a time.
 struct TerminalState {
@@ -265,7 +267,10 @@ class TerminalFrontend final : public Frontend {
   TerminalFrontend() = default;
   TerminalFrontend(const TerminalFrontend&) = delete;
   TerminalFrontend& operator=(const TerminalFrontend&) = delete;
-  ~TerminalFrontend() override { Shutdown(); }
+  ~TerminalFrontend() override {
+    Shutdown();
+    if (own_fd_ >= 0) ::close(own_fd_);
+  }
 
   bool TakeOver(std::string& error);
 
@@ -293,6 +298,7 @@ class TerminalFrontend final : public Frontend {
   void Announce(Console& console);
 
   bool taken_ = false;
+  int own_fd_ = -1;  // the controlling terminal, when opened for want of standard input and output
   std::unique_ptr<Speaker> speaker_ = MakeSdlSpeaker();  // opens the device at the first tone
   TerminalKeyDecoder decoder_;
   TerminalPainter painter_{ColorDepthFor(EnvOrEmpty("COLORTERM"), EnvOrEmpty("TERM"))};
@@ -311,9 +317,17 @@ bool TerminalFrontend::TakeOver(std::string& error) {
     error = "the terminal is already in use by another console";
     return false;
   }
-  if (!TerminalFrontendAvailable()) {
-    error = "the terminal frontend needs standard input and output to be a terminal";
-    return false;
+  // Standard input and output when both are the terminal, else the controlling
+  // terminal (output piped into a file, input from /dev/null).
+  g_tty.in_fd = STDIN_FILENO;
+  g_tty.out_fd = STDOUT_FILENO;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    own_fd_ = ::open(kControllingTerminal, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (own_fd_ < 0) {
+      error = "no terminal: standard input and output are not one, and there is no controlling terminal";
+      return false;
+    }
+    g_tty.in_fd = g_tty.out_fd = own_fd_;
   }
   termios saved{};
   if (::tcgetattr(g_tty.in_fd, &saved) != 0) {
@@ -439,6 +453,8 @@ void TerminalFrontend::Shutdown() {
   ::close(g_tty.wake_read_fd);
   ::close(g_tty.wake_write_fd);
   g_tty.wake_read_fd = g_tty.wake_write_fd = -1;
+  if (own_fd_ >= 0) ::close(own_fd_);
+  own_fd_ = -1;
 }
 
 void TerminalFrontend::QuerySize() {
@@ -554,7 +570,13 @@ WaitResult TerminalFrontend::WaitForInput(Console& console, const WaitRequest& r
 
 }  // namespace
 
-bool TerminalFrontendAvailable() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+bool TerminalFrontendAvailable() {
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return true;
+  const int fd = ::open(kControllingTerminal, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
 
 std::unique_ptr<Frontend> MakeTerminalFrontend(std::string& error) {
   auto frontend = std::make_unique<TerminalFrontend>();

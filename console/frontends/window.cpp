@@ -41,7 +41,8 @@ constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
   X(SDL_DestroyRenderer) X(SDL_GetRendererOutputSize) X(SDL_CreateTexture)                \
   X(SDL_DestroyTexture) X(SDL_UpdateTexture) X(SDL_SetRenderDrawColor) X(SDL_RenderClear) \
   X(SDL_RenderCopy) X(SDL_RenderPresent) X(SDL_WaitEventTimeout) X(SDL_PollEvent)         \
-  X(SDL_PushEvent) X(SDL_RegisterEvents) X(SDL_StartTextInput) X(SDL_StopTextInput) X(SDL_Quit)
+  X(SDL_PushEvent) X(SDL_RegisterEvents) X(SDL_StartTextInput) X(SDL_StopTextInput) X(SDL_Quit) \
+  X(SDL_GetCurrentVideoDriver)
 
 struct SdlVideo {
 #define ZEL_DECLARE(name) decltype(&::name) name = nullptr;
@@ -81,6 +82,19 @@ constexpr double kTitleNote_s = 3.0;
 constexpr int kDescriptorPoll_ms = 10;
 // Screenshots are numbered from 1 in the current folder; the first free number is taken.
 constexpr int kMaxScreenshots = 9999;
+
+// The video drivers of the desktops the environment names, "x11,wayland" or one of
+// them; empty when it names none.
+std::string DesktopVideoDrivers() {
+  std::string drivers;
+  for (auto [variable, driver] : {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
+    const char* value = std::getenv(variable);
+    if (!value || !*value) continue;
+    if (!drivers.empty()) drivers += ',';
+    drivers += driver;
+  }
+  return drivers;
+}
 
 int TimeoutMs(double from_s, double to_s) {
   const double ms = std::ceil((to_s - from_s) * 1000.0);
@@ -232,11 +246,26 @@ bool WindowFrontend::Open(std::string& error) {
   sdl_.SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // A lesson may run long without a word to the screen saver's idea of activity.
   sdl_.SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // Only a driver that shows the window on a desktop: left to itself the library goes
+  // on to one that draws where nobody sees it when the display does not answer.
+  const std::string drivers = DesktopVideoDrivers();
+  if (drivers.empty()) {
+    error = "no desktop to open it on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return false;
+  }
+  sdl_.SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   if (sdl_.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open the display: ") + sdl_.SDL_GetError();
     return false;
   }
   video_started_ = true;
+  const char* driver = sdl_.SDL_GetCurrentVideoDriver();
+  if (!driver || (drivers + ",").find(std::string(driver) + ",") == std::string::npos) {
+    error = std::string("cannot open the display: the ") + (driver ? driver : "unknown") +
+            " video driver shows no window on a desktop";
+    Shutdown();
+    return false;
+  }
   SDL_Rect usable{};
   if (sdl_.SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
     room_width_px_ = usable.w;

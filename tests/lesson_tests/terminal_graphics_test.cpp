@@ -192,4 +192,14 @@ TEST_F(TerminalGraphics, WithoutAProgramNameTheUsageStaysReadableAfterTheScreenI
   EXPECT_EQ(pane_->Count("Please renter the command with a programname."), 1) << pane_->Screen();
 }
 
+TEST_F(TerminalGraphics, WithOutputPipedAndNoInputTheControllingTerminalShowsTheLesson) {
+  WriteDosLines(dir_ / "LESSON.ZEL", {"On the controlling terminal", ".PAU"});
+  pane_->Type(std::string("clear; { env -u DISPLAY -u WAYLAND_DISPLAY ") + ZEL_BINARY +
+              " LESSON </dev/null; echo ENDED-$?; } | cat");
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("On the controlling terminal")) << pane_->Screen();
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("ENDED-0")) << pane_->Screen();
+}
+
 }  // namespace zeltest
