@@ -363,19 +363,15 @@ TEST_F(WindowFrontend, MusicSoundsThroughTheAudioDevice) {
 }
 
 TEST_F(WindowFrontend, AskedForWithoutADesktopSaysWhyInOneLine) {
-  // No desktop for this run: the window cannot open; the run goes on headless, where
-  // the pause finds no key script.
+  // No desktop for this run: the window that was asked for cannot open, and the run
+  // ends there.
   TempDir outputs;
   WriteDosLines(dir_ / "LESSON.ZEL", {"Hello", ".PAU"});
   BackgroundProgram zel({ZEL_BINARY, "--frontend=window", "--screen-out=" + (outputs / "s").string(), "LESSON"},
                         dir_.path(), {"DISPLAY=", "WAYLAND_DISPLAY="});
-  EXPECT_EQ(zel.Wait(15), 3);
-  const std::string err = zel.stderr_text();
-  EXPECT_TRUE(err.starts_with("zel: no window: ")) << err;
-  EXPECT_NE(err.find("DISPLAY"), std::string::npos) << err;
-  EXPECT_NE(err.find("headless\n"), std::string::npos) << err;
-  EXPECT_NE(ReadFile(outputs / "s").find("Hello"), std::string::npos);
+  EXPECT_EQ(zel.Wait(15), 2);
+  EXPECT_EQ(zel.stderr_text(),
+            "zel: no window: no desktop to open it on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
 }
 
-}  // namespace
 }  // namespace zeltest
