@@ -374,4 +374,5 @@ TEST_F(WindowFrontend, AskedForWithoutADesktopSaysWhyInOneLine) {
             "zel: no window: no desktop to open it on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
 }
 
+}  // namespace
 }  // namespace zeltest
