@@ -125,10 +125,17 @@ TEST(PcxInLessonFailures, AMissingPictureShowsNothingAndAMissingProgramIsReporte
   EXPECT_EQ(run.Row(1), "Before");
   EXPECT_EQ(run.Row(2), "After");
 
-  // Without zelpcx on the search path the command interpreter says so on the screen.
+  // Without zelpcx on the search path the one beside zel is found; a zel with none
+  // beside it leaves the command interpreter to say so on the screen.
   inv.path_prepend.clear();
   const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", "/usr/bin:/bin", 1);
+  run = RunZel(inv);
+  EXPECT_EQ(run.trace, "mode 9\nrun ZELPCX NOSUCH.PCX  5, 0, 0\n");
+  EXPECT_EQ(run.screen.find("not found"), std::string::npos) << run.screen;
+  TempDir alone;
+  fs::copy_file(ZEL_BINARY, alone / "zel");
+  inv.program = (alone / "zel").string();
   run = RunZel(inv);
   setenv("PATH", saved_path.c_str(), 1);
   EXPECT_EQ(run.trace, "mode 9\nrun ZELPCX NOSUCH.PCX  5, 0, 0\n");
