@@ -196,7 +196,7 @@ BoxLinesRead ReadBoxLines(RunnerState& s, std::string_view end_word, InlineCodes
 
 void BoxCommand(RunnerState& s) {
   s.StatusFlag = kStatusOk;
-  BoxSettings box = BoxKeywordsOf(UpcasedAscii(s.CurrentLine));
+  BoxSettings box = BoxKeywordsOf(UpcasedOutsideLiteral(s.CurrentLine));
   TakeLiteralParameter(s.CurrentLine);
   const std::string_view position = s.CurrentLine;
   const std::size_t comma = position.find(',');
