@@ -205,8 +205,10 @@ std::string_view ConsoleOptionsHelp() {
          "                       when the window would not fit the desktop)\n"
          "  --aspect=4:3|square  the window in the shape of a 4:3 monitor (default), or\n"
          "                       with square pixels\n"
-         "                       In the window F12 writes a screenshot into the current\n"
-         "                       folder, Alt+Enter switches fullscreen on and off.\n";
+         "                       In the window F12 writes a screenshot into the pictures\n"
+         "                       folder (XDG_PICTURES_DIR) when there is one, else into the\n"
+         "                       current folder, and the title says where; Alt+Enter\n"
+         "                       switches fullscreen on and off.\n";
 }
 
 std::unique_ptr<ConsoleSession> ConsoleSession::Open(const ConsoleOptions& options,

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "console/display_image.h"
+#include "console/frontends/screenshot_folder.h"
 #include "console/frontends/sdl_speaker.h"
 #include "console/frontends/window_keys.h"
 #include "console/png_writer.h"
@@ -80,7 +81,7 @@ constexpr int kCursorLastLine = 14;
 constexpr double kTitleNote_s = 3.0;
 // When no thread can watch a started program's output, the wait looks at it this often.
 constexpr int kDescriptorPoll_ms = 10;
-// Screenshots are numbered from 1 in the current folder; the first free number is taken.
+// Screenshots are numbered from 1 in their folder; the first free number is taken.
 constexpr int kMaxScreenshots = 9999;
 
 // The video drivers of the desktops the environment names, "x11,wayland" or one of
@@ -428,11 +429,13 @@ void WindowFrontend::SetTitle(const std::string& title) {
 void WindowFrontend::TakeScreenshot(Console& console) {
   namespace fs = std::filesystem;
   std::string note;
+  const std::string folder = ScreenshotFolder();
   for (int n = 1; n <= kMaxScreenshots; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "screen%03d.png", n);
+    char number[32];
+    std::snprintf(number, sizeof number, "screen%03d.png", n);
+    const std::string name = folder.empty() ? std::string(number) : folder + "/" + number;
     // Claims the name, so that two programs in one folder never write the same file.
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       note = std::string("no screenshot: ") + std::strerror(errno);
@@ -443,7 +446,7 @@ void WindowFrontend::TakeScreenshot(Console& console) {
     if (WriteDisplayPng(console, name, error)) {
       std::error_code ec;
       const fs::path where = fs::absolute(name, ec);
-      note = "screenshot " + (ec ? std::string(name) : where.string());
+      note = "screenshot " + (ec ? name : where.string());
     } else {
       std::error_code ec;
       fs::remove(name, ec);

@@ -301,17 +301,24 @@ TEST_F(WindowFrontend, ClosingTheWindowEndsTheRunWithStatusZeroWhateverTheEscSet
   EXPECT_NE(ReadFile(out_ / "log").find("--- 2 end"), std::string::npos);
 }
 
-TEST_F(WindowFrontend, ScreenshotKeyWritesThePngAndSaysSoInTheTitle) {
-  StartZel(kTextLesson);
+TEST_F(WindowFrontend, ScreenshotKeyWritesThePngIntoThePicturesFolderAndSaysSoInTheTitle) {
+  // The desktop's folders as the user's configuration names them.
+  TempDir home;
+  fs::create_directories(home / ".config");
+  fs::create_directories(home / "Pictures");
+  WriteFile(home / ".config" / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Pictures\"\n");
+  StartZel(kTextLesson, {}, {"HOME=" + home.path().string(), "XDG_CONFIG_HOME="});
   ASSERT_TRUE(WaitForWait(1, "pause"));
   ASSERT_TRUE(server_->Press(window_, {"F12"}));
-  ASSERT_TRUE(WaitUntil([&] { return server_->Title(window_).find("screen001.png") != std::string::npos; }))
+  const std::string shot_path = (home / "Pictures" / "screen001.png").string();
+  ASSERT_TRUE(WaitUntil([&] { return server_->Title(window_).find(shot_path) != std::string::npos; }))
       << server_->Title(window_);
   // F12 is the window's: the pause goes on; the title comes back after a while.
   EXPECT_TRUE(zel_->running());
   EXPECT_TRUE(WaitUntil([&] { return server_->Title(window_) == kTitle; }, 6)) << server_->Title(window_);
   EXPECT_EQ(CloseAndWait(), 0);
-  std::optional<Picture> shot = ReadPng(dir_ / "screen001.png");
+  EXPECT_FALSE(fs::exists(dir_ / "screen001.png"));
+  std::optional<Picture> shot = ReadPng(shot_path);
   ASSERT_TRUE(shot);
   const Picture dump = Dump();
   EXPECT_EQ(shot->width_px, dump.width_px);
