@@ -24,7 +24,6 @@ namespace {
 
 using zel::kExitBadOptions;
 using zel::kExitInternalFailure;
-using zel::kExitNormal;
 using zel::kExitScriptRanOut;
 
 constexpr std::string_view kUsage =
@@ -89,10 +88,9 @@ pc::OptionParse ParseRunnerOption(const std::string& arg, RunnerOptions& options
 }
 
 // Writes the dumps and gives the screen back; then the text for standard output and one
-// line per failure on standard error. Returns the exit status: `status` when the run
-// stopped for a reason of its own, else that of the first failure that ended it.
-int FinishRun(pc::ConsoleSession& session, zel::RunnerState& state, int status,
-              std::string_view after_screen = {}) {
+// line per failure on standard error. Returns the exit status, that of the first
+// failure that ended the run.
+int FinishRun(pc::ConsoleSession& session, zel::RunnerState& state, std::string_view after_screen = {}) {
   for (std::string& line : session.WriteFinalDumps("end")) {
     state.failures.Ending(zel::kExitDumpsNotWritten, {{}, 0, std::move(line)});
   }
@@ -107,14 +105,14 @@ int FinishRun(pc::ConsoleSession& session, zel::RunnerState& state, int status,
     start = end + 1;
   }
   std::cerr << std::flush;
-  return status != kExitNormal ? status : state.failures.exit_status();
+  return state.failures.exit_status();
 }
 
 [[noreturn]] void StartInPlace(pc::ConsoleSession& session, zel::RunnerState& state,
                                const std::string& program) {
   pc::Console& console = session.console();
   console.Trace("exec " + program);
-  FinishRun(session, state, kExitNormal);
+  FinishRun(session, state);
   int error = zel::ExecInPlace(program, {});
   std::cerr << "zel: cannot start " << program << ": " << std::strerror(error) << "\n";
   std::exit(kExitInternalFailure);
@@ -154,7 +152,7 @@ int main(int argc, char** argv) {
     zel::RunStartup(state);
   } catch (const zel::ProgramExit& exit) {
     if (!exit.program_in_place.empty()) StartInPlace(*session, state, exit.program_in_place);
-    return FinishRun(*session, state, kExitNormal, exit.after_screen);
+    return FinishRun(*session, state, exit.after_screen);
   } catch (const pc::InputExhausted& exhausted) {
     const std::string waits = "the lesson waits for the student (" + exhausted.what_waited() + ")";
     state.failures.Ending(kExitScriptRanOut,
@@ -162,11 +160,11 @@ int main(int argc, char** argv) {
                                       ? waits + " and the key script has no key left"
                                       : waits + ", but there is no terminal or window to type in"
                                                 " and no key script (--keys)"});
-    return FinishRun(*session, state, kExitScriptRanOut);
+    return FinishRun(*session, state);
   } catch (const pc::FrontendClosed&) {
   } catch (const std::exception& e) {
     state.failures.Ending(kExitInternalFailure, {{}, 0, std::string("internal failure: ") + e.what()});
-    return FinishRun(*session, state, kExitInternalFailure);
+    return FinishRun(*session, state);
   }
-  return FinishRun(*session, state, kExitNormal);
+  return FinishRun(*session, state);
 }

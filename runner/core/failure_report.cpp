@@ -55,7 +55,7 @@ std::string_view FailureNumberText(int failure_number) {
     case failure::kBadFileNumber: return "bad file number";
     case failure::kInputPastEnd: return "input past end of file";
     case failure::kFileNotFound: error_number = ENOENT; break;
-    case failure::kPathNotFound: error_number = ENOTDIR; break;
+    case failure::kPathNotFound: error_number = ENOENT; break;  // a folder of the path is missing
     case failure::kPermissionDenied: error_number = EACCES; break;
     case failure::kDiskFull: error_number = ENOSPC; break;
     case failure::kBadFileName: error_number = EINVAL; break;
