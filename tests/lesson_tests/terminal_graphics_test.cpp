@@ -202,4 +202,14 @@ TEST_F(TerminalGraphics, WithOutputPipedAndNoInputTheControllingTerminalShowsThe
   ASSERT_TRUE(pane_->WaitFor("ENDED-0")) << pane_->Screen();
 }
 
+TEST_F(TerminalGraphics, AutoNamesAWindowItCannotOpenAndRunsInTheTerminal) {
+  WriteDosLines(dir_ / "LESSON.ZEL", {"In the terminal after all", ".PAU"});
+  pane_->Type(std::string("clear; DISPLAY=:4243 ") + ZEL_BINARY + " LESSON; echo ENDED-$?");
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("In the terminal after all")) << pane_->Screen();
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("ENDED-0")) << pane_->Screen();
+  EXPECT_EQ(pane_->Count("zel: no window: cannot open the display"), 1) << pane_->Screen();
+}
+
 }  // namespace zeltest
