@@ -183,7 +183,15 @@ void Console::Sleep(double duration_s) {
   Wait({.what = {}, .watch = Watch::Nothing, .timeout_s = duration_s});
 }
 
-std::optional<std::string> Console::ReadKey() { return keyboard_.Pop(); }
+std::optional<std::string> Console::ReadKey() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_poll_ >= std::chrono::duration<double>(kPollInterval_s)) {
+    last_poll_ = now;
+    DrawChangedText();
+    frontend_->Poll(*this);
+  }
+  return keyboard_.Pop();
+}
 
 std::optional<MouseButton> Console::TakeClick() {
   if (clicks_.empty()) return std::nullopt;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -120,6 +121,12 @@ class Frontend {
   // wait does not watch them.
   virtual WaitResult WaitForInput(Console& console, const WaitRequest& request,
                                   std::optional<double> deadline_s) = 0;
+  // Takes the input that has arrived without waiting for more (keys into the keyboard
+  // buffer; clicks are dropped, as no wait watches them) and shows what changed. The
+  // console calls it from ReadKey, at most every kPollInterval_s of real time, so that
+  // a program that runs without waiting still shows its screen and sees its keys.
+  // Headless does nothing: its keys come only from the key script, to waits.
+  virtual void Poll(Console& console) { (void)console; }
   // The sound device, for frontends that have one: the terminal and the window own one
   // made by MakeSdlSpeaker (console/frontends/sdl_speaker.h), which opens the audio
   // device at the first sound and reports Unavailable when it cannot. nullptr plays
@@ -191,8 +198,11 @@ class Console {
   WaitResult Wait(const WaitRequest& request);
   // Lets time pass (foreground music) without reading the student's keys.
   void Sleep(double duration_s);
-  // Reads one key without waiting, as the interpreter does between lines.
+  // Reads one key without waiting, as the interpreter does between lines. Every
+  // kPollInterval_s of real time it first lets the frontend take its pending input and
+  // show the screen (Frontend::Poll).
   std::optional<std::string> ReadKey();
+  static constexpr double kPollInterval_s = 0.020;
   // The mouse device. Each frontend reports what it knows of the student's mouse:
   // whether there is one (the window: always; the terminal: when it answers mouse
   // reporting; headless: when the key script holds a click), where the pointer stands,
@@ -271,6 +281,7 @@ class Console {
   std::deque<double> background_ends_s_;  // clock times at which queued notes end
   std::function<void(std::string_view)> trace_;
   std::function<void(std::string_view)> wait_observer_;
+  std::chrono::steady_clock::time_point last_poll_{};
 };
 
 }  // namespace pc

@@ -33,16 +33,21 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-int OpenForAppend(const std::string& path, std::string& error) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) error = "cannot open " + path + ": " + std::strerror(errno);
-  return fd;
+int OpenForAppend(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 }
 
-bool WriteFile(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << data;
-  return static_cast<bool>(out);
+// Replaces the file's content; on failure returns the errno of the step that failed.
+int WriteFile(const std::string& path, std::string_view data) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  int error_number = WriteAll(fd, data) ? 0 : errno;
+  if (::close(fd) != 0 && error_number == 0) error_number = errno;
+  return error_number;
+}
+
+std::string CannotWrite(const std::string& path, std::string_view why) {
+  return path + ": cannot write: " + std::string(why);
 }
 
 // The largest --scale: a 640-pixel display 16 times over is already wider than any
@@ -221,8 +226,10 @@ std::string_view ConsoleOptionsHelp() {
          "                       when the window would not fit the desktop)\n"
          "  --aspect=4:3|square  the window in the shape of a 4:3 monitor (default), or\n"
          "                       with square pixels\n"
-         "                       In the window F12 writes a screenshot into the current\n"
-         "                       folder, Alt+Enter switches fullscreen on and off.\n"
+         "                       In the window F12 writes a screenshot into the pictures\n"
+         "                       folder (XDG_PICTURES_DIR) when there is one, else into the\n"
+         "                       current folder, and the title says where; Alt+Enter\n"
+         "                       switches fullscreen on and off.\n"
          "  --speak              say each new line and prompt through espeak-ng; Esc or\n"
          "                       the next screen stops it\n"
          "  --codepage=N         the DOS code page of the text's bytes: 437 (default), 850,\n"
@@ -240,16 +247,15 @@ std::unique_ptr<ConsoleSession> ConsoleSession::Open(const ConsoleOptions& optio
     return nullptr;
   }
   // The window first when a desktop is there, then the terminal, then headless. A
-  // window that auto cannot open is passed over in silence; one that was asked for
-  // says in one line why the run goes on without it.
+  // window that auto cannot open is named in one line before the run goes on without
+  // it; one that was asked for ends the run.
   std::unique_ptr<Frontend> window;
-  if (choice == "auto" && !options.key_script && WindowDisplayAvailable()) {
+  if ((choice == "auto" && !options.key_script && WindowDisplayAvailable()) || choice == "window") {
     std::string why;
     window = MakeWindowFrontend({.scale = options.window_scale, .aspect = options.window_aspect}, why);
-  } else if (choice == "window") {
-    std::string why = "no desktop to open it on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-    if (WindowDisplayAvailable()) {
-      window = MakeWindowFrontend({.scale = options.window_scale, .aspect = options.window_aspect}, why);
+    if (!window && choice == "window") {
+      error = "no window: " + why;
+      return nullptr;
     }
     if (!window) {
       const char* next = TerminalFrontendAvailable() ? "the terminal" : "headless";
@@ -321,19 +327,25 @@ std::unique_ptr<ConsoleSession> ConsoleSession::Open(const ConsoleOptions& optio
     session->console_ = std::make_unique<Console>(std::make_unique<RealClock>(), spoken(std::move(frontend)));
   }
 
+  // A trace or screen log that cannot be opened does not stop the run; it is reported
+  // with the dumps when the run stops.
   if (!options.trace.empty()) {
-    session->trace_fd_ = OpenForAppend(options.trace, error);
-    if (session->trace_fd_ < 0) return nullptr;
-    int fd = session->trace_fd_;
-    session->console_->SetTraceSink([fd](std::string_view event) {
+    session->trace_fd_ = OpenForAppend(options.trace);
+    if (session->trace_fd_ < 0) session->NoteWriteFailure(options.trace, errno);
+  }
+  if (session->trace_fd_ >= 0) {
+    ConsoleSession* self = session.get();
+    session->console_->SetTraceSink([self](std::string_view event) {
       std::string line(event);
       line += '\n';
-      WriteAll(fd, line);
+      if (!WriteAll(self->trace_fd_, line)) self->NoteWriteFailure(self->options_.trace, errno);
     });
   }
   if (!options.screen_log.empty()) {
-    session->screen_log_fd_ = OpenForAppend(options.screen_log, error);
-    if (session->screen_log_fd_ < 0) return nullptr;
+    session->screen_log_fd_ = OpenForAppend(options.screen_log);
+    if (session->screen_log_fd_ < 0) session->NoteWriteFailure(options.screen_log, errno);
+  }
+  if (session->screen_log_fd_ >= 0) {
     ConsoleSession* self = session.get();
     session->console_->SetWaitObserver([self](std::string_view what) { self->AppendScreenLog(what); });
   }
@@ -350,22 +362,35 @@ void ConsoleSession::AppendScreenLog(std::string_view what) {
   if (screen_log_fd_ < 0) return;
   std::string entry = "--- " + std::to_string(++screen_log_count_) + " " + std::string(what) + "\n";
   entry += DumpScreenText(*console_);
-  WriteAll(screen_log_fd_, entry);
+  if (!WriteAll(screen_log_fd_, entry)) NoteWriteFailure(options_.screen_log, errno);
 }
 
-void ConsoleSession::WriteFinalDumps(std::string_view what) {
-  if (final_written_) return;
+void ConsoleSession::NoteWriteFailure(const std::string& path, int error_number) {
+  const std::string line = CannotWrite(path, std::strerror(error_number));
+  for (const std::string& known : write_failures_) {
+    if (known.starts_with(path + ": ")) return;
+  }
+  write_failures_.push_back(line);
+}
+
+std::vector<std::string> ConsoleSession::WriteFinalDumps(std::string_view what) {
+  if (final_written_) return {};
   final_written_ = true;
-  if (!options_.screen_out.empty()) WriteFile(options_.screen_out, DumpScreenText(*console_));
-  if (!options_.attrs_out.empty()) WriteFile(options_.attrs_out, DumpScreenAttrs(*console_));
+  for (const auto& [path, text] : {std::pair{options_.screen_out, &DumpScreenText},
+                                   std::pair{options_.attrs_out, &DumpScreenAttrs}}) {
+    if (path.empty()) continue;
+    if (int error_number = WriteFile(path, text(*console_))) NoteWriteFailure(path, error_number);
+  }
   if (!options_.png_out.empty()) {
     std::string error;
     if (!WriteDisplayPng(*console_, options_.png_out, error)) {
-      std::string line = "--png-out: " + error + "\n";
-      WriteAll(STDERR_FILENO, line);
+      const std::string said = "cannot write " + options_.png_out + ": ";
+      if (error.starts_with(said)) error.erase(0, said.size());
+      write_failures_.push_back(CannotWrite(options_.png_out, error));
     }
   }
   AppendScreenLog(what);
+  return write_failures_;
 }
 
 }  // namespace pc

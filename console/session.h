@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "console/frontends/window_layout.h"
@@ -69,7 +70,9 @@ class ConsoleSession {
 
   // Writes the screen and attribute dumps, the PNG of the display and the last
   // screen-log entry, as the screen stands now. Runs once; later calls do nothing.
-  void WriteFinalDumps(std::string_view what);
+  // Returns one "FILE: cannot write: why" for each of these files, and for the trace
+  // and the screen log, that could not be written whole during the run.
+  std::vector<std::string> WriteFinalDumps(std::string_view what);
 
  private:
   ConsoleSession() = default;
@@ -82,6 +85,9 @@ class ConsoleSession {
   int screen_log_fd_ = -1;
   int screen_log_count_ = 0;
   bool final_written_ = false;
+  std::vector<std::string> write_failures_;
+  // Notes the first failed write of a file that is written to many times.
+  void NoteWriteFailure(const std::string& path, int error_number);
 };
 
 }  // namespace pc

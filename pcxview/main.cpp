@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/session.h"
@@ -13,11 +14,14 @@
 
 namespace {
 
-// The program's own ending is always 0; the others are the console's common ones.
+// Started by the runner the program's ending is always 0 and it says nothing; started
+// on its own it reports as the runner does.
 constexpr int kExitNormal = 0;
 constexpr int kExitInternalFailure = 1;
 constexpr int kExitBadOptions = 2;
 constexpr int kExitScriptRanOut = 3;
+constexpr int kExitPictureNotRead = 4;
+constexpr int kExitDumpsNotWritten = 7;
 
 constexpr std::string_view kUsage =
     "Usage: zelpcx [OPTIONS] NAME TYPE, X, Y[, TYPE2[, MODE2]]\n"
@@ -34,37 +38,65 @@ constexpr std::string_view kUsage =
 constexpr std::string_view kOwnOptionsHelp =
     "  --help, --version    show this text, or the version\n"
     "\n"
-    "Exit status: 0 (also when nothing could be shown), 2 bad options, 3 the key\n"
-    "script ran out while the program waited for a key (headless).\n";
+    "Exit status: 0 a picture shown, and always when started by zel; 1 an internal\n"
+    "failure; 2 bad options, a command tail that asks for nothing or a display type\n"
+    "this console does not show; 3 the key script ran out while the program waited for\n"
+    "a key (headless); 4 the picture file is missing, unreadable or not a PCX picture;\n"
+    "7 a --screen-out, --attrs-out, --png-out, --screen-log or --trace file could not\n"
+    "be written. Each failure is also printed on standard error as \"zelpcx: FILE:\n"
+    "message\" once the screen is given back. Without a command tail the usage is\n"
+    "printed on standard output.\n";
 
 struct Options {
   pc::ConsoleOptions console;
   std::string tail;
 };
 
-// Runs the program on the console; the exit status.
+// Gives the screen back, then reports on standard error: the lines in `failures`, and
+// those of the dumps that could not be written. Returns the exit status.
+int Finish(pc::Console& console, pc::ConsoleSession* session, int status,
+           std::vector<std::string> failures) {
+  if (session) {
+    for (std::string& line : session->WriteFinalDumps("end")) {
+      failures.push_back(std::move(line));
+      if (status == kExitNormal) status = kExitDumpsNotWritten;
+    }
+  }
+  console.Present();  // a joined console hands its state back to the runner here
+  console.Shutdown();
+  for (const std::string& line : failures) std::cerr << "zelpcx: " << line << "\n";
+  return status;
+}
+
+// Runs the program on the console; the exit status. Without a session the console is
+// the runner's, and the program says nothing.
 int Run(pc::Console& console, const std::string& tail, pc::ConsoleSession* session) {
   try {
-    pcx::RunPictureProgram(console, tail);
+    const pcx::PictureOutcome outcome = pcx::RunPictureProgram(console, tail);
+    if (!session) return Finish(console, nullptr, kExitNormal, {});
+    using Kind = pcx::PictureOutcome::Kind;
+    switch (outcome.kind) {
+      case Kind::Shown:
+        return Finish(console, session, kExitNormal, {});
+      case Kind::BadTail:
+        return Finish(console, session, kExitBadOptions,
+                      {"nothing to show: the command tail is NAME TYPE, X, Y (see zelpcx --help)"});
+      case Kind::TypeRefused:
+        return Finish(console, session, kExitBadOptions, {outcome.message});
+      case Kind::FileFailed:
+        return Finish(console, session, kExitPictureNotRead, {outcome.message});
+    }
   } catch (const pc::InputExhausted& exhausted) {
-    if (session) session->WriteFinalDumps("end");
-    console.Present();
-    console.Shutdown();
-    if (!session) return kExitNormal;  // the runner gave the program end of input
-    std::cerr << "zelpcx: the program waits for a key (" << exhausted.what_waited()
-              << ") and the key script has no key left\n";
-    return kExitScriptRanOut;
+    // Without a session the runner gave the program end of input.
+    if (!session) return Finish(console, nullptr, kExitNormal, {});
+    return Finish(console, session, kExitScriptRanOut,
+                  {"the program waits for a key (" + exhausted.what_waited() +
+                   ") and the key script has no key left"});
   } catch (const pc::FrontendClosed&) {
     return kExitNormal;
   } catch (const std::exception& e) {
-    if (session) session->WriteFinalDumps("end");
-    console.Shutdown();
-    std::cerr << "zelpcx: internal failure: " << e.what() << "\n";
-    return kExitInternalFailure;
+    return Finish(console, session, kExitInternalFailure, {std::string("internal failure: ") + e.what()});
   }
-  if (session) session->WriteFinalDumps("end");
-  console.Present();  // a joined console hands its state back to the runner here
-  console.Shutdown();
   return kExitNormal;
 }
 
@@ -84,6 +116,10 @@ int main(int argc, char** argv) {
     if (std::unique_ptr<pc::Console> joined = pc::JoinSharedConsole()) {
       return Run(*joined, options.tail, nullptr);
     }
+  }
+  if (options.tail.empty()) {
+    std::cout << kUsage.substr(0, kUsage.find("\n\nOptions:")) << "\n";
+    return kExitNormal;
   }
   std::string error;
   auto session = pc::ConsoleSession::Open(options.console, error);

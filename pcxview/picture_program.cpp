@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "console/console.h"
@@ -51,13 +53,17 @@ constexpr int kVga256Type = 8;
 // near it.
 constexpr off_t kMaxFileBytes = 64 * 1024 * 1024;
 
-bool ReadWholeFile(const std::string& dos_name, std::vector<std::uint8_t>& bytes) {
+// On failure `error_number` says why: ENOENT for a name that names no file.
+bool ReadWholeFile(const std::string& dos_name, std::vector<std::uint8_t>& bytes, int& error_number) {
   std::optional<std::string> path = FindDosFile(dos_name);
+  error_number = ENOENT;
   if (!path) return false;
   const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  error_number = errno;
   if (fd < 0) return false;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileBytes;
+  error_number = ok ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EFBIG;
   if (ok) {
     bytes.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
@@ -151,9 +157,15 @@ const std::vector<std::uint8_t>* PictureDisplay::File(const std::string& file_na
   if (!read_file_ || read_name_ != file_name) {
     read_name_ = file_name;
     read_file_.emplace();
-    if (!ReadWholeFile(file_name, *read_file_)) read_file_.reset();
+    if (!ReadWholeFile(file_name, *read_file_, read_error_)) read_file_.reset();
   }
   return read_file_ ? &*read_file_ : nullptr;
+}
+
+std::string PictureDisplay::FileFailure() const {
+  if (read_error_ == 0) return "not a PCX picture";
+  if (read_error_ == ENOENT) return "not found";
+  return std::string("cannot read: ") + std::strerror(read_error_);
 }
 
 int PictureDisplay::LoadFilePalette(const std::string& file_name) {
@@ -182,21 +194,28 @@ int PictureDisplay::DisplayFile(const std::string& file_name, int x, int y) {
   return DrawPicture(*file, bitmap, x, y, console_.video()) == PcxStatus::Ok ? kOk : kFileFailed;
 }
 
-void RunPictureProgram(pc::Console& console, std::string_view tail) {
+PictureOutcome RunPictureProgram(pc::Console& console, std::string_view tail) {
   std::optional<PictureRequest> request = ReadCommandTail(tail);
-  if (!request) return;
+  if (!request) return {PictureOutcome::Kind::BadTail, {}};
+  PictureOutcome outcome;
   PictureDisplay display(console);
   if (display.SelectDisplayType(request->type) == PictureDisplay::kOk &&
       display.SetMode(1) == PictureDisplay::kOk) {
     // The picture is drawn whether or not the file had a palette to load.
     display.LoadFilePalette(request->name);
-    display.DisplayFile(request->name, request->x, request->y);
+    if (display.DisplayFile(request->name, request->x, request->y) != PictureDisplay::kOk) {
+      outcome = {PictureOutcome::Kind::FileFailed, request->name + ": " + display.FileFailure()};
+    }
+  } else {
+    outcome = {PictureOutcome::Kind::TypeRefused,
+               "display type " + std::to_string(request->type) + " cannot be shown here"};
   }
-  if (!request->restore) return;
+  if (!request->restore) return outcome;
   // Polls the keyboard until a key has been pressed; the key is taken.
   while (!console.ReadKey()) console.Wait({.what = "key", .watch = pc::Watch::Keys});
   display.SelectDisplayType(request->type2);
   display.SetMode(request->mode2);
+  return outcome;
 }
 
 }  // namespace pcx

@@ -68,6 +68,9 @@ class PictureDisplay {
   int LoadFilePalette(const std::string& file_name);
   // Draws the file with its upper-left corner at (x, y).
   int DisplayFile(const std::string& file_name, int x, int y);
+  // Why the last file could not be drawn: "not found", "cannot read: ..." or "not a
+  // PCX picture".
+  std::string FileFailure() const;
 
  private:
   // The file's bytes, read once for the palette and the drawing; nullptr when it cannot
@@ -78,11 +81,25 @@ class PictureDisplay {
   std::optional<int> type_;
   std::string read_name_;
   std::optional<std::vector<std::uint8_t>> read_file_;
+  int read_error_ = 0;  // errno of the last read that failed
+};
+
+// What the program could not do, for a person who started it on its own (started by
+// the runner it says nothing: the runner does not look).
+struct PictureOutcome {
+  enum class Kind {
+    Shown,        // the picture was drawn
+    BadTail,      // the tail asks for nothing: no blank after the name, or too few commas
+    TypeRefused,  // a display type or mode this console does not show
+    FileFailed,   // the file is missing, unreadable or not a PCX picture
+  };
+  Kind kind = Kind::Shown;
+  std::string message;  // "NAME.PCX: not found", ...
 };
 
 // The whole program on a console: returns when it is done. The wait for a key of a
 // restore request goes through the console's wait, so a headless console whose key
 // script has run out ends it with pc::InputExhausted.
-void RunPictureProgram(pc::Console& console, std::string_view tail);
+PictureOutcome RunPictureProgram(pc::Console& console, std::string_view tail);
 
 }  // namespace pcx

@@ -14,6 +14,7 @@
 #include "console/cp437.h"
 #include "console/session.h"
 #include "runner/control/startup.h"
+#include "runner/core/failure_report.h"
 #include "runner/core/run_end.h"
 #include "runner/core/runner_state.h"
 #include "runner/platform/platform.h"
@@ -21,10 +22,9 @@
 
 namespace {
 
-constexpr int kExitNormal = 0;
-constexpr int kExitInternalFailure = 1;
-constexpr int kExitBadOptions = 2;
-constexpr int kExitScriptRanOut = 3;
+using zel::kExitBadOptions;
+using zel::kExitInternalFailure;
+using zel::kExitScriptRanOut;
 
 constexpr std::string_view kUsage =
     "Usage: zel [OPTIONS] [programname]\n"
@@ -40,9 +40,7 @@ constexpr std::string_view kRunnerOptionsHelp =
     "  --charset=auto|cp437 lesson files that are UTF-8 are converted (auto, the default),\n"
     "                       or every file is taken as code page 437\n"
     "  --help, --version    show this text, or the version\n"
-    "\n"
-    "Exit status: 0 a normal end, 1 an internal failure, 2 bad options, 3 the key\n"
-    "script ran out while the lesson waited for the student (headless).\n";
+    "\n";
 
 struct RunnerOptions {
   pc::ConsoleOptions console;
@@ -89,11 +87,32 @@ pc::OptionParse ParseRunnerOption(const std::string& arg, RunnerOptions& options
   return pc::OptionParse::Taken;
 }
 
-[[noreturn]] void StartInPlace(pc::ConsoleSession& session, const std::string& program) {
+// Writes the dumps and gives the screen back; then the text for standard output and one
+// line per failure on standard error. Returns the exit status, that of the first
+// failure that ended the run.
+int FinishRun(pc::ConsoleSession& session, zel::RunnerState& state, std::string_view after_screen = {}) {
+  for (std::string& line : session.WriteFinalDumps("end")) {
+    state.failures.Ending(zel::kExitDumpsNotWritten, {{}, 0, std::move(line)});
+  }
+  session.console().Shutdown();
+  std::cout << after_screen << std::flush;
+  // The lines are code page 437 text of the lesson; each is converted on its own, so
+  // that the line ends stay line ends.
+  const std::string lines = state.failures.Lines("zel");
+  for (std::size_t start = 0; start < lines.size();) {
+    const std::size_t end = lines.find('\n', start);
+    std::cerr << pc::Cp437ToUtf8(std::string_view(lines).substr(start, end - start)) << '\n';
+    start = end + 1;
+  }
+  std::cerr << std::flush;
+  return state.failures.exit_status();
+}
+
+[[noreturn]] void StartInPlace(pc::ConsoleSession& session, zel::RunnerState& state,
+                               const std::string& program) {
   pc::Console& console = session.console();
   console.Trace("exec " + program);
-  session.WriteFinalDumps("end");
-  console.Shutdown();
+  FinishRun(session, state);
   int error = zel::ExecInPlace(program, {});
   std::cerr << "zel: cannot start " << program << ": " << std::strerror(error) << "\n";
   std::exit(kExitInternalFailure);
@@ -103,9 +122,10 @@ pc::OptionParse ParseRunnerOption(const std::string& arg, RunnerOptions& options
 
 int main(int argc, char** argv) {
   RunnerOptions options;
+  const std::string help_trailer = std::string(kRunnerOptionsHelp) + std::string(zel::ExitStatusHelp());
   const pc::ProgramText text{.name = "zel",
                              .usage = kUsage,
-                             .trailer = kRunnerOptionsHelp,
+                             .trailer = help_trailer,
                              .version = "zel (VEMOLI for Linux) 2.11\n"};
   auto own = [&options](const std::string& arg, std::string& error) {
     return ParseRunnerOption(arg, options, error);
@@ -132,21 +152,20 @@ int main(int argc, char** argv) {
   try {
     zel::RunStartup(state);
   } catch (const zel::ProgramExit& exit) {
-    if (!exit.program_in_place.empty()) StartInPlace(*session, exit.program_in_place);
+    if (!exit.program_in_place.empty()) StartInPlace(*session, state, exit.program_in_place);
+    return FinishRun(*session, state, exit.after_screen);
   } catch (const pc::InputExhausted& exhausted) {
-    session->WriteFinalDumps("end");
-    console.Shutdown();
-    std::cerr << "zel: the lesson waits for the student (" << exhausted.what_waited()
-              << ") and the key script has no key left\n";
-    return kExitScriptRanOut;
+    const std::string waits = "the lesson waits for the student (" + exhausted.what_waited() + ")";
+    state.failures.Ending(kExitScriptRanOut,
+                          {{}, 0, options.console.key_script
+                                      ? waits + " and the key script has no key left"
+                                      : waits + ", but there is no terminal or window to type in"
+                                                " and no key script (--keys)"});
+    return FinishRun(*session, state);
   } catch (const pc::FrontendClosed&) {
   } catch (const std::exception& e) {
-    session->WriteFinalDumps("end");
-    console.Shutdown();
-    std::cerr << "zel: internal failure: " << e.what() << "\n";
-    return kExitInternalFailure;
+    state.failures.Ending(kExitInternalFailure, {{}, 0, std::string("internal failure: ") + e.what()});
+    return FinishRun(*session, state);
   }
-  session->WriteFinalDumps("end");
-  console.Shutdown();
-  return kExitNormal;
+  return FinishRun(*session, state);
 }

@@ -163,21 +163,6 @@ std::optional<BankFiles> ComposeBank(const std::vector<SourceQuestion>& question
   return files;
 }
 
-// Writes a file whole; no partly written file is left behind.
-bool WriteBytes(const std::string& path, const std::string& bytes, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    error = std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const int write_error = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (written && closed) return true;
-  error = std::strerror(written ? errno : write_error);
-  std::remove(path.c_str());
-  return false;
-}
 
 ExitStatus Build(const std::vector<std::string>& args) {
   bool convert_utf8 = true;
@@ -198,17 +183,17 @@ ExitStatus Build(const std::vector<std::string>& args) {
   const std::string& bank = files[1];
   std::string error;
   auto bytes = ReadFileBytes(source, error);
-  if (!bytes) return Failed("build", "cannot read " + Quoted(source) + ": " + error);
+  if (!bytes) return NotRead(source, error);
   *bytes = TextBeforeEndOfFileMark(std::move(*bytes));
   if (convert_utf8 && pc::IsMultibyteUtf8(*bytes)) *bytes = pc::Utf8ToCp437(*bytes);
   const auto composed = ComposeBank(SplitQuestions(SplitLines(*bytes)), source);
   if (!composed) return ExitStatus::kFailed;
-  if (!WriteBytes(bank + ".QD3", composed->index, error)) {
-    return Failed("build", "cannot write " + Quoted(bank + ".QD3") + ": " + error);
+  if (!WriteWholeFile(bank + ".QD3", composed->index, error)) {
+    return NotWritten(bank + ".QD3", error);
   }
-  if (!WriteBytes(bank + ".QDR", composed->text, error)) {
-    std::remove((bank + ".QD3").c_str());
-    return Failed("build", "cannot write " + Quoted(bank + ".QDR") + ": " + error);
+  if (!WriteWholeFile(bank + ".QDR", composed->text, error)) {
+    RemovePartlyWrittenFile(bank + ".QD3");
+    return NotWritten(bank + ".QDR", error);
   }
   return ExitStatus::kDone;
 }

@@ -154,7 +154,7 @@ ExitStatus RunEncode(const std::vector<std::string>& args) {
 
   std::string error;
   auto bytes = ReadFileBytes(input, error);
-  if (!bytes) return Failed("encode", "cannot read " + Quoted(input) + ": " + error);
+  if (!bytes) return NotRead(input, error);
   *bytes = TextBeforeEndOfFileMark(std::move(*bytes));
   if (parsed->charset == Charset::kAuto && pc::IsMultibyteUtf8(*bytes)) {
     *bytes = pc::Utf8ToCp437(*bytes);
@@ -178,7 +178,7 @@ ExitStatus RunEncode(const std::vector<std::string>& args) {
     lines.push_back(std::move(*encoded));
   }
   if (!WriteDosLines(output, lines, error))
-    return Failed("encode", "cannot write " + Quoted(output) + ": " + error);
+    return NotWritten(output, error);
   return ExitStatus::kDone;
 }
 
@@ -191,7 +191,7 @@ ExitStatus RunDecode(const std::vector<std::string>& args) {
 
   std::string error;
   const auto bytes = ReadFileBytes(input, error);
-  if (!bytes) return Failed("decode", "cannot read " + Quoted(input) + ": " + error);
+  if (!bytes) return NotRead(input, error);
   const std::vector<std::string> raw = SplitLines(TextBeforeEndOfFileMark(*bytes));
   if (raw.empty() || !IsEncodedHeader(raw[0])) {
     return Failed("decode", Quoted(input) +
@@ -204,7 +204,7 @@ ExitStatus RunDecode(const std::vector<std::string>& args) {
   std::vector<std::string> lines;
   for (std::size_t i = 1; i < raw.size(); ++i) lines.push_back(zel::DecodeLine(raw[i], *key));
   if (!WriteDosLines(output, lines, error))
-    return Failed("decode", "cannot write " + Quoted(output) + ": " + error);
+    return NotWritten(output, error);
   return ExitStatus::kDone;
 }
 

@@ -1,5 +1,7 @@
 #include "tools/text_files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -56,10 +58,13 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-bool WriteDosLines(const std::string& path, const std::vector<std::string>& lines,
-                   std::string& error) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
+void RemovePartlyWrittenFile(const std::string& path) {
+  // Only a file of its own: a device or a link named as the output stays where it is.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string& error) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
     error = Reason(errno);
@@ -70,8 +75,15 @@ bool WriteDosLines(const std::string& path, const std::vector<std::string>& line
   const bool closed = std::fclose(file) == 0;  // a full disk may show only here
   if (written && closed) return true;
   error = Reason(written ? errno : write_error);
-  std::remove(path.c_str());
+  RemovePartlyWrittenFile(path);
   return false;
+}
+
+bool WriteDosLines(const std::string& path, const std::vector<std::string>& lines,
+                   std::string& error) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return WriteWholeFile(path, bytes, error);
 }
 
 }  // namespace zeltool

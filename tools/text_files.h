@@ -23,4 +23,11 @@ std::vector<std::string> SplitLines(const std::string& text);
 bool WriteDosLines(const std::string& path, const std::vector<std::string>& lines,
                    std::string& error);
 
+// Writes a file whole; on failure no partly written file is left behind, with the
+// reason in `error`.
+bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string& error);
+
+// Removes what a failed write left of the file `path`, when it is a regular file.
+void RemovePartlyWrittenFile(const std::string& path);
+
 }  // namespace zeltool

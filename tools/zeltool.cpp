@@ -32,8 +32,11 @@ void PrintHelp() {
                "\n"
                "Files are written with CR LF line ends. Files are read as zel reads them:\n"
                "lines end in CR LF, LF or CR, and a Ctrl+Z ends the text.\n"
-               "Exit status: 0 done; 1 a file could not be read or written, or its contents\n"
-               "were refused; 2 bad usage.\n";
+               "Exit status: 0 done; 1 the contents of a file were refused; 2 bad usage;\n"
+               "4 a file to read is missing or cannot be read; 6 a file could not be\n"
+               "written. Failures are printed on standard error, a file's as\n"
+               "\"zeltool: FILE: cannot read: why\". Without a command this text is printed\n"
+               "on standard output.\n";
 }
 
 // "--codepage=N" before the command: the DOS code page that UTF-8 sources are
@@ -53,7 +56,8 @@ ExitStatus Run(std::vector<std::string> words) {
     words.erase(words.begin());
   }
   if (words.empty()) {
-    std::cerr << "zeltool: no command given\nTry 'zeltool --help' for more information.\n";
+    std::cerr << "zeltool: no command given\n";
+    PrintHelp();
     return ExitStatus::kBadUsage;
   }
   for (const std::string& word : words) {

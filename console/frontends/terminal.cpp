@@ -51,6 +51,8 @@ constexpr int kSixelAttribute = 4;
 constexpr int kSgrLeftButton = 0;
 constexpr int kSgrRightButton = 2;
 
+constexpr const char* kControllingTerminal = "/dev/tty";
+
 // What the signal handlers need, set before they are installed. One console owns the
 // terminal at a time.
 struct TerminalState {
@@ -265,7 +267,10 @@ class TerminalFrontend final : public Frontend {
   TerminalFrontend() = default;
   TerminalFrontend(const TerminalFrontend&) = delete;
   TerminalFrontend& operator=(const TerminalFrontend&) = delete;
-  ~TerminalFrontend() override { Shutdown(); }
+  ~TerminalFrontend() override {
+    Shutdown();
+    if (own_fd_ >= 0) ::close(own_fd_);
+  }
 
   bool TakeOver(std::string& error);
 
@@ -273,6 +278,7 @@ class TerminalFrontend final : public Frontend {
   void Present(Console& console) override;
   WaitResult WaitForInput(Console& console, const WaitRequest& request,
                           std::optional<double> deadline_s) override;
+  void Poll(Console& console) override;
   Speaker* speaker() override { return speaker_.get(); }
   // The bell, for a beep when the audio device cannot sound.
   void Beep() override {
@@ -292,6 +298,7 @@ class TerminalFrontend final : public Frontend {
   void Announce(Console& console);
 
   bool taken_ = false;
+  int own_fd_ = -1;  // the controlling terminal, when opened for want of standard input and output
   std::unique_ptr<Speaker> speaker_ = MakeSdlSpeaker();  // opens the device at the first tone
   TerminalKeyDecoder decoder_;
   TerminalPainter painter_{ColorDepthFor(EnvOrEmpty("COLORTERM"), EnvOrEmpty("TERM"))};
@@ -310,9 +317,17 @@ bool TerminalFrontend::TakeOver(std::string& error) {
     error = "the terminal is already in use by another console";
     return false;
   }
-  if (!TerminalFrontendAvailable()) {
-    error = "the terminal frontend needs standard input and output to be a terminal";
-    return false;
+  // Standard input and output when both are the terminal, else the controlling
+  // terminal (output piped into a file, input from /dev/null).
+  g_tty.in_fd = STDIN_FILENO;
+  g_tty.out_fd = STDOUT_FILENO;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    own_fd_ = ::open(kControllingTerminal, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (own_fd_ < 0) {
+      error = "no terminal: standard input and output are not one, and there is no controlling terminal";
+      return false;
+    }
+    g_tty.in_fd = g_tty.out_fd = own_fd_;
   }
   termios saved{};
   if (::tcgetattr(g_tty.in_fd, &saved) != 0) {
@@ -438,6 +453,8 @@ void TerminalFrontend::Shutdown() {
   ::close(g_tty.wake_read_fd);
   ::close(g_tty.wake_write_fd);
   g_tty.wake_read_fd = g_tty.wake_write_fd = -1;
+  if (own_fd_ >= 0) ::close(own_fd_);
+  own_fd_ = -1;
 }
 
 void TerminalFrontend::QuerySize() {
@@ -482,6 +499,22 @@ void TerminalFrontend::ReadKeys(Console& console, Watch watch) {
     console.keyboard().Push(std::move(key));
   }
   for (const TerminalReport& report : decoder_.TakeReports()) HandleReport(report, &console, watch);
+}
+
+void TerminalFrontend::Poll(Console& console) {
+  if (!taken_) throw FrontendClosed();
+  Announce(console);
+  pollfd pfd{g_tty.in_fd, POLLIN, 0};
+  if (::poll(&pfd, 1, 0) > 0) {
+    if (pfd.revents & POLLIN) {
+      ReadKeys(console, Watch::Keys);
+    } else if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      throw FrontendClosed();
+    }
+  }
+  // An Esc on its own is the Esc key once no sequence has followed it in time.
+  for (std::string& key : decoder_.Expire(console.clock().now_s())) console.keyboard().Push(std::move(key));
+  Present(console);
 }
 
 WaitResult TerminalFrontend::WaitForInput(Console& console, const WaitRequest& request,
@@ -537,7 +570,13 @@ WaitResult TerminalFrontend::WaitForInput(Console& console, const WaitRequest& r
 
 }  // namespace
 
-bool TerminalFrontendAvailable() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+bool TerminalFrontendAvailable() {
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return true;
+  const int fd = ::open(kControllingTerminal, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
 
 std::unique_ptr<Frontend> MakeTerminalFrontend(std::string& error) {
   auto frontend = std::make_unique<TerminalFrontend>();

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "console/display_image.h"
+#include "console/frontends/screenshot_folder.h"
 #include "console/frontends/sdl_speaker.h"
 #include "console/frontends/window_keys.h"
 #include "console/png_writer.h"
@@ -41,7 +42,8 @@ constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
   X(SDL_DestroyRenderer) X(SDL_GetRendererOutputSize) X(SDL_CreateTexture)                \
   X(SDL_DestroyTexture) X(SDL_UpdateTexture) X(SDL_SetRenderDrawColor) X(SDL_RenderClear) \
   X(SDL_RenderCopy) X(SDL_RenderPresent) X(SDL_WaitEventTimeout) X(SDL_PollEvent)         \
-  X(SDL_PushEvent) X(SDL_RegisterEvents) X(SDL_StartTextInput) X(SDL_StopTextInput) X(SDL_Quit)
+  X(SDL_PushEvent) X(SDL_RegisterEvents) X(SDL_StartTextInput) X(SDL_StopTextInput) X(SDL_Quit) \
+  X(SDL_GetCurrentVideoDriver)
 
 struct SdlVideo {
 #define ZEL_DECLARE(name) decltype(&::name) name = nullptr;
@@ -79,8 +81,21 @@ constexpr int kCursorLastLine = 14;
 constexpr double kTitleNote_s = 3.0;
 // When no thread can watch a started program's output, the wait looks at it this often.
 constexpr int kDescriptorPoll_ms = 10;
-// Screenshots are numbered from 1 in the current folder; the first free number is taken.
+// Screenshots are numbered from 1 in their folder; the first free number is taken.
 constexpr int kMaxScreenshots = 9999;
+
+// The video drivers of the desktops the environment names, "x11,wayland" or one of
+// them; empty when it names none.
+std::string DesktopVideoDrivers() {
+  std::string drivers;
+  for (auto [variable, driver] : {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
+    const char* value = std::getenv(variable);
+    if (!value || !*value) continue;
+    if (!drivers.empty()) drivers += ',';
+    drivers += driver;
+  }
+  return drivers;
+}
 
 int TimeoutMs(double from_s, double to_s) {
   const double ms = std::ceil((to_s - from_s) * 1000.0);
@@ -178,6 +193,7 @@ class WindowFrontend final : public Frontend {
   void Present(Console& console) override;
   WaitResult WaitForInput(Console& console, const WaitRequest& request,
                           std::optional<double> deadline_s) override;
+  void Poll(Console& console) override;
   // None once the window is shut: the program is ending.
   Speaker* speaker() override { return speaker_.get(); }
   void Shutdown() override;
@@ -231,11 +247,26 @@ bool WindowFrontend::Open(std::string& error) {
   sdl_.SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // A lesson may run long without a word to the screen saver's idea of activity.
   sdl_.SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // Only a driver that shows the window on a desktop: left to itself the library goes
+  // on to one that draws where nobody sees it when the display does not answer.
+  const std::string drivers = DesktopVideoDrivers();
+  if (drivers.empty()) {
+    error = "no desktop to open it on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return false;
+  }
+  sdl_.SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   if (sdl_.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open the display: ") + sdl_.SDL_GetError();
     return false;
   }
   video_started_ = true;
+  const char* driver = sdl_.SDL_GetCurrentVideoDriver();
+  if (!driver || (drivers + ",").find(std::string(driver) + ",") == std::string::npos) {
+    error = std::string("cannot open the display: the ") + (driver ? driver : "unknown") +
+            " video driver shows no window on a desktop";
+    Shutdown();
+    return false;
+  }
   SDL_Rect usable{};
   if (sdl_.SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
     room_width_px_ = usable.w;
@@ -398,11 +429,13 @@ void WindowFrontend::SetTitle(const std::string& title) {
 void WindowFrontend::TakeScreenshot(Console& console) {
   namespace fs = std::filesystem;
   std::string note;
+  const std::string folder = ScreenshotFolder();
   for (int n = 1; n <= kMaxScreenshots; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "screen%03d.png", n);
+    char number[32];
+    std::snprintf(number, sizeof number, "screen%03d.png", n);
+    const std::string name = folder.empty() ? std::string(number) : folder + "/" + number;
     // Claims the name, so that two programs in one folder never write the same file.
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       note = std::string("no screenshot: ") + std::strerror(errno);
@@ -413,7 +446,7 @@ void WindowFrontend::TakeScreenshot(Console& console) {
     if (WriteDisplayPng(console, name, error)) {
       std::error_code ec;
       const fs::path where = fs::absolute(name, ec);
-      note = "screenshot " + (ec ? std::string(name) : where.string());
+      note = "screenshot " + (ec ? name : where.string());
     } else {
       std::error_code ec;
       fs::remove(name, ec);
@@ -507,6 +540,16 @@ void WindowFrontend::HandleEvent(Console& console, const SDL_Event& event) {
     default:
       break;  // the wake event of a descriptor, and the rest
   }
+}
+
+void WindowFrontend::Poll(Console& console) {
+  if (closed_) throw FrontendClosed();
+  now_s_ = console.clock().now_s();
+  watching_mouse_ = false;  // no wait watches the mouse between lines
+  SDL_Event event;
+  while (!closed_ && sdl_.SDL_PollEvent(&event)) HandleEvent(console, event);
+  if (closed_) throw FrontendClosed();
+  Present(console);
 }
 
 WaitResult WindowFrontend::WaitForInput(Console& console, const WaitRequest& request,

@@ -45,6 +45,8 @@ void CloseAllFiles(RunnerState& s) {
 
 void StartupTrap(RunnerState& s, const RunFailure& failure) {
   Platform& p = s.platform;
+  s.failures.Ending(kExitLessonNotRead,
+                    {s.report_file, 0, "cannot read: " + std::string(FailureNumberText(failure.number()))});
   p.NewLine();
   p.NewLine();
   p.PrintLine("ERROR " + PrintedNumber(failure.number()) + ":" +
@@ -62,11 +64,16 @@ void LessonTrap(RunnerState& s, const RunFailure& failure) {
   p.Print("ERROR " + PrintedNumber(failure.number()) + " LINE " +
           PrintedNumber(failure.location()));
   s.LineCursor = s.LineCount + 1;
+  s.failures.Ending(kExitLessonFailed,
+                    {s.report_file, s.report_line,
+                     "run-time failure " + std::to_string(failure.number()) + " (" +
+                         std::string(FailureNumberText(failure.number())) + ") ended the lesson"});
   EndOfLessonAfterTrap(s);
 }
 
 void PlayTrap(RunnerState& s, const RunFailure& failure, std::string_view music) {
   Platform& p = s.platform;
+  s.NoteScriptError("Play statement error: " + std::string(music));
   p.PrintLine("Play statement error");
   PrintInZone(p, NumberText(failure.number()) + " ", true);
   PrintInZone(p, NumberText(failure.location()) + " ", false);

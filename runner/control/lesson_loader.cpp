@@ -61,6 +61,8 @@ int LineKeyFromHeader(std::string_view header) {
 
 void OpenLesson(RunnerState& s) {
   s.StatusFlag = kStatusOk;
+  s.report_file = s.LessonFileName;
+  s.lesson_open_failure = 0;
   if (s.LessonFileName.empty()) {
     s.StatusFlag = kStatusFailed;
     return;
@@ -78,10 +80,19 @@ void OpenLesson(RunnerState& s) {
       return;
     }
     s.lesson_file->Rewind();
-  } catch (const RunFailure&) {
+  } catch (const RunFailure& failure) {
     s.lesson_file.reset();
+    s.lesson_open_failure = failure.number();
     s.StatusFlag = kStatusFailed;
   }
+}
+
+void NoteLessonNotRead(RunnerState& s, const std::string& name, int failure_number) {
+  std::string message = "not found";
+  if (failure_number != 0 && failure_number != failure::kFileNotFound) {
+    message = "cannot read: " + std::string(FailureNumberText(failure_number));
+  }
+  s.failures.Ending(kExitLessonNotRead, {name, 0, message});
 }
 
 void LoadLessonLines(RunnerState& s) {

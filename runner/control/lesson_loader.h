@@ -47,4 +47,8 @@ int LineKeyFromHeader(std::string_view header);
 // Removes trailing blanks.
 std::string TrimTrailingBlanks(std::string_view text);
 
+// Notes for standard error and the exit status that the lesson file `name` could not
+// be opened: "not found", or "cannot read: " and why.
+void NoteLessonNotRead(RunnerState& s, const std::string& name, int failure_number);
+
 }  // namespace zel

@@ -39,7 +39,11 @@ constexpr std::array<std::string_view, 8> kUsageText = {
 void ShowUsageAndEnd(Platform& p) {
   p.ClearScreen();
   for (std::string_view line : kUsageText) p.PrintLine(line);
-  throw ProgramExit{};
+  // The screen goes when the terminal is given back: the text is printed on standard
+  // output again once it has.
+  std::string copy;
+  for (std::string_view line : kUsageText) copy += std::string(line) + "\n";
+  throw ProgramExit{.after_screen = copy};
 }
 
 // The lesson file named by the command tail: upper case, leading blanks removed,
@@ -54,6 +58,7 @@ std::string LessonNameFromTail(const RunnerState& s, std::string name) {
 
 void LoadEditorBuffer(RunnerState& s) {
   s.StartedByEditor = 1;
+  s.report_file = kEditorBufferFile;
   s.LessonLocked = 0;
   s.lesson_file = s.platform.OpenText(kEditorBufferFile);
   LoadLessonLines(s);
@@ -72,6 +77,7 @@ void LoadNamedLesson(RunnerState& s) {
     p.Locate(25, 40, false);
     p.Print("File " + s.LessonFileName + " not found");
     p.Play(kNotFoundSound);
+    NoteLessonNotRead(s, s.LessonFileName, s.lesson_open_failure);
   }
   LoadLessonLines(s);
 }

@@ -14,6 +14,8 @@ struct RunEnds {};
 // started in place of the runner.
 struct ProgramExit {
   std::string program_in_place;
+  // Text for standard output once the screen is given back (code page 437).
+  std::string after_screen;
 };
 
 }  // namespace zel

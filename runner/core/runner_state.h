@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/core/failure.h"
+#include "runner/core/failure_report.h"
 #include "runner/graphics/graphics_state.h"
 #include "runner/platform/append_files.h"
 #include "runner/platform/dos_files.h"
@@ -154,6 +156,30 @@ struct RunnerState {
   // The result channel: the file a grade report wrote to stays open on it until the
   // channel is next used, a stop command closes it, or the run ends.
   std::unique_ptr<AppendFile> ResultFile;
+
+  // What the run failed to do, for standard error and the exit status: the lesson file
+  // and the lesson line that the interpreter took last, as failures name them.
+  FailureReport failures;
+  std::string report_file;
+  int report_line = 0;
+  int lesson_open_failure = 0;  // the failure number of the last lesson file not opened
+  // A script error that its command reported on the screen and that the lesson goes on
+  // after.
+  void NoteScriptError(std::string message) {
+    failures.Survived({report_file, report_line, std::move(message)});
+  }
+  // Runs `write`, which writes results to the file `name`; a run-time failure in it is
+  // noted as results not written and goes on to the trap in force.
+  template <class Write>
+  void WritingResults(const std::string& name, Write&& write) {
+    try {
+      write();
+    } catch (const RunFailure& failure) {
+      failures.Ending(kExitResultsNotWritten,
+                      {name, 0, "cannot write: " + std::string(FailureNumberText(failure.number()))});
+      throw;
+    }
+  }
 };
 
 }  // namespace zel

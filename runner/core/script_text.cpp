@@ -27,6 +27,11 @@ std::string UpcasedAscii(std::string_view text) {
   return out;
 }
 
+std::string UpcasedOutsideLiteral(std::string line) {
+  UpcaseOutsideLiteral(line);
+  return line;
+}
+
 void UpcaseOutsideLiteral(std::string& line) {
   const std::size_t open = line.find("(*");
   const std::size_t close = line.find("*)");

@@ -22,6 +22,9 @@ std::string UpcasedAscii(std::string_view text);
 // Upper-cases the line except the text between the first "(*" and the first "*)"
 // (without "*)", everything after "(*" keeps its case).
 void UpcaseOutsideLiteral(std::string& line);
+// The same on a copy: the line in which a command looks for its keywords, so that a
+// word in the literal parameter is text, not a keyword.
+std::string UpcasedOutsideLiteral(std::string line);
 
 // Upper-cases the whole line, text between "(*" and "*)" included.
 void UpcaseLine(std::string& line);

@@ -21,6 +21,7 @@ constexpr std::string_view kMonitorErrorSound = "MFP1P1";
 void MonitorFailed(RunnerState& s) {
   s.StatusFlag = kStatusFailed;
   s.platform.PrintLine("ERROR IN @MONITOR COMMAND OR MODE NOT AVAILABLE");
+  s.NoteScriptError("ERROR IN @MONITOR COMMAND OR MODE NOT AVAILABLE");
   s.platform.Play(kMonitorErrorSound);
 }
 

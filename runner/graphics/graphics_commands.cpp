@@ -156,6 +156,7 @@ void CircleCommand(RunnerState& s) {
     s.platform.Play(kCircleErrorSound);
     s.platform.Locate(s.platform.CursorRow(), 1);
     s.platform.PrintLine(std::string("ERROR in ") + error_name + " PARAMETER.");
+    s.NoteScriptError(std::string("ERROR in ") + error_name + " PARAMETER.");
     return;
   }
   const int radius = RoundedValue(*radius_text);

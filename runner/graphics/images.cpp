@@ -150,6 +150,7 @@ void GetImageCommand(RunnerState& s) {
     ReadImageFile(s, name, s.graphics.ImageBuffer);
   } catch (const RunFailure&) {
     s.platform.PrintLine("ERROR IN GETTING IMAGE :" + name);
+    s.NoteScriptError("ERROR IN GETTING IMAGE :" + name);
   }
 }
 
@@ -221,6 +222,7 @@ void LoadFramesCommand(RunnerState& s) {
       ReadImageFile(s, name, s.graphics.AnimationFrames[i + 1]);
     } catch (const RunFailure&) {
       s.platform.PrintLine("ERROR GETTING IMAGE " + name);
+      s.NoteScriptError("ERROR GETTING IMAGE " + name);
       s.LastKey = s.platform.InputLine();
       return;
     }

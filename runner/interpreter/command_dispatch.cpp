@@ -86,9 +86,11 @@ void ChainCommand(RunnerState& s) {
   s.ScreenMode = 0;
   try {
     s.lesson_file = s.platform.OpenText(name);
+    s.report_file = name;
     LoadLessonLines(s);
-  } catch (const RunFailure&) {
+  } catch (const RunFailure& failure) {
     s.lesson_file.reset();
+    NoteLessonNotRead(s, name, failure.number());
     s.platform.Print("File:" + name + " not found. " + s.PressEnterPrompt);
     s.platform.InputLine();
     // The lesson was emptied before the file was tried: it ends here.
@@ -118,6 +120,7 @@ void EndProgram(RunnerState& s) {
 void IllegalCommand(RunnerState& s) {
   s.platform.NewLine();
   s.platform.PrintLine("ILLEGAL COMMAND " + s.CurrentLine);
+  s.NoteScriptError("ILLEGAL COMMAND " + s.CurrentLine);
   s.platform.Play(kIllegalCommandSound);
 }
 

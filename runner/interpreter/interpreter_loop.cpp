@@ -87,8 +87,10 @@ void Pass(RunnerState& s) {
     EndOfLessonSequence(s, EndEntry::FromLoop);
   }
   if (s.UsedFileActive == 1) {
+    s.report_line = 0;  // a line of the used file: failures name the lesson alone
     ReadUsedFileLine(s);
   } else {
+    s.report_line = s.LineCursor;
     FetchLine(s);
   }
   InterpretCurrentLine(s);

@@ -11,9 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "console/console.h"
@@ -77,6 +80,30 @@ std::optional<std::string> FindInFolder(const std::string& folder, std::string_v
     if (IsExecutableFile(prefix + candidate)) return prefix + candidate;
   }
   return std::nullopt;
+}
+
+// The programs of this system that lessons start by name. They are looked for next to
+// the runner's own executable before PATH, so that a build runs its own companions
+// without PATH being set, and an older copy elsewhere on PATH does not take their place.
+constexpr std::array<std::string_view, 3> kCompanionPrograms = {"zelpcx", "zeltalk", "zeledit"};
+
+bool IsCompanionProgram(std::string_view name) {
+  for (std::string_view companion : kCompanionPrograms) {
+    if (name.size() == companion.size() &&
+        std::equal(name.begin(), name.end(), companion.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == b;
+        })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The folder of the running executable; empty when it cannot be told.
+std::string OwnFolder() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.parent_path().string();
 }
 
 // The command line as the shell reads it: code page 437 characters in UTF-8, control
@@ -433,6 +460,11 @@ std::optional<std::string> FindProgram(std::string_view name) {
     return std::nullopt;
   }
   if (auto here = FindInFolder("", name)) return here;
+  if (IsCompanionProgram(name)) {
+    if (const std::string own = OwnFolder(); !own.empty()) {
+      if (auto beside = FindInFolder(own, name)) return beside;
+    }
+  }
   const char* path_variable = std::getenv("PATH");
   std::string_view folders =
       path_variable != nullptr ? path_variable : "/usr/local/bin:/usr/bin:/bin";

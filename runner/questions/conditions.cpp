@@ -104,6 +104,7 @@ void IfCommand(RunnerState& s) {
       if (s.GradePercent < RoundedValue(std::string_view(line).substr(below + 1))) s.JumpPending = 1;
     } else {
       s.platform.Print("ERROR IN @IF GRADE STATEMENT");
+      s.NoteScriptError("ERROR IN @IF GRADE STATEMENT");
       s.platform.InputLine();
     }
     return;

@@ -55,6 +55,7 @@ void RemoveTrailingBlanks(std::string& line) {
 // The error line, a typed line ended by Enter, and the sequence does not run.
 void BankFailure(RunnerState& s) {
   s.platform.Print(std::string(kBankErrorLine) + s.PressEnterPrompt);
+  s.NoteScriptError(std::string(kBankErrorLine));
   s.platform.InputLine();
   s.StatusFlag = kStatusFailed;
   s.BankSequenceActive = 0;

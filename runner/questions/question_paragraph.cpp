@@ -138,6 +138,7 @@ ParagraphAnalysis AnalyseParagraph(RunnerState& s) {
   }
   if (read_at == lines.size()) {
     p.PrintLine("ERROR-----MISSING @READ IN A QUESTION PARAGRAPH");
+    s.NoteScriptError("ERROR-----MISSING @READ IN A QUESTION PARAGRAPH");
     SwitchToTextMode(s);
     p.ClearScreen();
     return ParagraphAnalysis::Stopped;
@@ -191,6 +192,7 @@ ParagraphAnalysis AnalyseParagraph(RunnerState& s) {
     if (block.empty()) {
       // A wrong answer must say something to the student; the entry is dropped.
       p.PrintLine("ERROR IN @WRONG");
+      s.NoteScriptError("ERROR IN @WRONG");
       p.PrintLine(line);
       continue;
     }

@@ -1,5 +1,6 @@
 #include "runner/questions/scoring.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -77,12 +78,15 @@ Grade ComputeGrade(RunnerState& s) {
                .Percentage = PercentageRight(s.RightCount, s.QuestionsAsked)};
 }
 
-void GradeReport(RunnerState& s) {
+namespace {
+
+// The report, into the file `file_name` too when there is one.
+void GradeReportTo(RunnerState& s, const std::optional<std::string>& file_name) {
   const std::string& line = s.CurrentLine;
   AppendFile* file = nullptr;
-  if (const std::size_t at = line.find("FILE="); at != std::string::npos) {
+  if (file_name) {
     s.ResultFile.reset();
-    s.ResultFile = AppendFile::Open(WordAfter(line, at + 5), s.platform.drives());
+    s.ResultFile = AppendFile::Open(*file_name, s.platform.drives());
     file = s.ResultFile.get();
   }
   const bool summary = line.find("SUMMARY") != std::string::npos;
@@ -123,6 +127,20 @@ void GradeReport(RunnerState& s) {
   if (file) {
     file->WriteLine("SUMMARY RIGHT:" + PrintedNumber(s.RightCount) + " of " +
                     PrintedNumber(s.QuestionsAsked) + " = " + PrintedNumber(percentage) + "%");
+  }
+}
+
+}  // namespace
+
+void GradeReport(RunnerState& s) {
+  std::optional<std::string> file_name;
+  if (const std::size_t at = s.CurrentLine.find("FILE="); at != std::string::npos) {
+    file_name = WordAfter(s.CurrentLine, at + 5);
+  }
+  if (file_name) {
+    s.WritingResults(*file_name, [&] { GradeReportTo(s, file_name); });
+  } else {
+    GradeReportTo(s, file_name);
   }
 }
 

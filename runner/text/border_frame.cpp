@@ -59,7 +59,7 @@ void PrintRow(RunnerState& s, int row, int left_col, int inner_cols, char left, 
 }  // namespace
 
 void BorderCommand(RunnerState& s) {
-  const std::string upcased = UpcasedAscii(s.CurrentLine);
+  const std::string upcased = UpcasedOutsideLiteral(s.CurrentLine);
   const FrameCharacters& lines =
       upcased.find("DOUBLE") != std::string::npos ? kDoubleFrame : kSingleFrame;
   const Inside inside = upcased.find("FILL") != std::string::npos ? Inside::Blanked : Inside::Kept;
@@ -68,6 +68,7 @@ void BorderCommand(RunnerState& s) {
   if (!corners || !OnTheScreen(s, *corners)) {
     s.StatusFlag = kStatusFailed;
     s.platform.PrintLine(kBorderCommandError);
+    s.NoteScriptError(std::string(kBorderCommandError));
     s.platform.Play(kErrorReadingPause);
     return;
   }

@@ -97,6 +97,7 @@ void PrintFrameRow(RunnerState& s, int row, int left_col, int width_cols, char l
 void BoxCommandFailed(RunnerState& s) {
   s.StatusFlag = kStatusFailed;
   s.platform.PrintLine(kBoxCommandError);
+  s.NoteScriptError(std::string(kBoxCommandError));
   s.platform.PrintLine(s.PressEnterPrompt);
   s.platform.InputLine();
 }
@@ -120,6 +121,7 @@ BoxPlacement DrawBox(RunnerState& s, BoxSettings& box) {
   const int left = box.BoxColumn;
   if (!Fits(s, box)) {
     s.platform.PrintLine(kBoxTooBig);
+    s.NoteScriptError(std::string(kBoxTooBig));
     return {BoxDrawn::Rejected, left};
   }
   const bool framed = box.BoxFrame == Framing::Framed;
@@ -194,7 +196,7 @@ BoxLinesRead ReadBoxLines(RunnerState& s, std::string_view end_word, InlineCodes
 
 void BoxCommand(RunnerState& s) {
   s.StatusFlag = kStatusOk;
-  BoxSettings box = BoxKeywordsOf(UpcasedAscii(s.CurrentLine));
+  BoxSettings box = BoxKeywordsOf(UpcasedOutsideLiteral(s.CurrentLine));
   TakeLiteralParameter(s.CurrentLine);
   const std::string_view position = s.CurrentLine;
   const std::size_t comma = position.find(',');

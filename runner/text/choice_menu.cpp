@@ -54,6 +54,7 @@ std::optional<Choices> ChoicesOf(std::string_view parameter) {
 void ChoiceMenuFailed(RunnerState& s) {
   s.StatusFlag = kStatusFailed;
   s.platform.PrintLine(kChoiceMenuError);
+  s.NoteScriptError(std::string(kChoiceMenuError));
   s.platform.Play(kErrorReadingPause);
 }
 
@@ -94,7 +95,7 @@ void AwaitChoice(RunnerState& s, const Choices& choices) {
 
 void ChoiceMenu(RunnerState& s) {
   s.StatusFlag = kStatusOk;
-  const std::string upcased = UpcasedAscii(s.CurrentLine);
+  const std::string upcased = UpcasedOutsideLiteral(s.CurrentLine);
   // A menu is drawn at the cursor row unless it is centred: a position that a failed box
   // left behind is not carried into it.
   BoxSettings box = BoxKeywordsOf(upcased);

@@ -67,6 +67,7 @@ void WaitForEnter(RunnerState& s) { s.platform.InputLine(wait_name::kLine); }
 std::optional<std::vector<std::string>> FileLines(RunnerState& s, const std::string& name) {
   if (SearchDosDirectory(name, s.platform.drives()).empty()) {
     s.platform.Print("ERROR GETTING FILE NAMED:" + name + " " + s.PressEnterPrompt);
+    s.NoteScriptError("ERROR GETTING FILE NAMED:" + name);
     WaitForEnter(s);
     return std::nullopt;
   }
@@ -100,6 +101,7 @@ std::optional<std::vector<std::string>> InlineLines(RunnerState& s) {
     if (script_ended || count > kMaxInlineLines) {
       s.StatusFlag = kStatusFailed;
       s.platform.PrintLine("Error in .VIEW, too many lines? ");
+      s.NoteScriptError("Error in .VIEW, too many lines?");
       s.platform.Print(s.PressEnterPrompt);
       WaitForEnter(s);
       return std::nullopt;

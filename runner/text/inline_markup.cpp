@@ -1,5 +1,7 @@
 #include "runner/text/inline_markup.h"
 
+#include <cmath>
+
 #include "runner/core/numbers.h"
 #include "runner/core/runner_state.h"
 #include "runner/core/script_text.h"
@@ -66,13 +68,11 @@ void InlinePass(RunnerState& s) {
     const std::string word = UpcasedAscii(std::string_view(line).substr(pos + 2, close - pos - 2));
     const std::size_t length = close - pos + 1;
     if (word.starts_with("CHR")) {
-      const double code = NumericValue(std::string_view(word).substr(3));
-      if (code > -0.5 && code <= 255.5) {
-        const int rounded = RoundedInteger(code);
-        if (rounded >= 0 && rounded <= 255) {
-          line.replace(pos, length, std::string(1, static_cast<char>(rounded)));
-          continue;
-        }
+      // Rounded first, halves to even (so -0.5 is 0 and 255.5 is 256), then checked.
+      const double rounded = std::nearbyint(NumericValue(std::string_view(word).substr(3)));
+      if (rounded >= 0 && rounded <= 255) {
+        line.replace(pos, length, std::string(1, static_cast<char>(static_cast<int>(rounded))));
+        continue;
       }
     } else if (word.starts_with("INF")) {
       if (ResolveFieldCode(s, line, pos, length, word) == FieldCode::Replaced) continue;

@@ -36,12 +36,14 @@ void RecordCommand(RunnerState& s) {
       with_time = line.find("TIME", blank) != std::string::npos;
     }
   }
-  s.ResultFile = AppendFile::Open(name, s.platform.drives());
   TakeLiteralParameter(line);
   InlinePass(s);
   std::string record = line;
   if (with_time) record += std::string(kBeforeTime) + s.console.clock().TimeText();
-  s.ResultFile->WriteLine(record);
+  s.WritingResults(name, [&] {
+    s.ResultFile = AppendFile::Open(name, s.platform.drives());
+    s.ResultFile->WriteLine(record);
+  });
   s.ResultFile.reset();
 }
 

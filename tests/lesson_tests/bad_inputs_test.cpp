@@ -2,7 +2,8 @@
 // zel runs over every lesson, image, bank, picture, settings, ALT-key and key-script
 // file of the corpus, headless and under a time limit. Each run must end by itself
 // with a status the programs give (0 a normal end, 2 a bad option or key script, 3 a
-// wait for the student with no key left), and the checked build must report nothing.
+// wait for the student with no key left, 4 a lesson that cannot be read, 5 a lesson
+// ended by a run-time failure), and the checked build must report nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,6 +40,9 @@ std::string Enters(int count) {
   return keys;
 }
 
+// The statuses of a lesson run that ends by itself.
+const std::set<int> kLessonEnds = {0, 3, 4, 5};
+
 void ExpectCleanEnd(const ZelRun& run, const std::set<int>& statuses) {
   EXPECT_NE(run.status, -1) << "did not end within " << kRunLimit_s << " s";
   EXPECT_TRUE(statuses.count(run.status)) << "status " << run.status << "\n" << run.stderr_text;
@@ -74,7 +78,7 @@ TEST(BadInputsInZel, LessonsRunToAnEnd) {
   for (const std::string folder : {"plain_lessons", "encoded_lessons"}) {
     for (const fs::path& file : CorpusFiles(folder)) {
       SCOPED_TRACE(folder + "/" + file.filename().string());
-      ExpectCleanEnd(RunWith({{"LESSON.ZEL", file}}, "", Enters(20)), {0, 3});
+      ExpectCleanEnd(RunWith({{"LESSON.ZEL", file}}, "", Enters(20)), kLessonEnds);
     }
   }
 }
@@ -84,7 +88,7 @@ TEST(BadInputsInZel, LessonsAsUsedFilesRunToAnEnd) {
     for (const fs::path& file : CorpusFiles(folder)) {
       SCOPED_TRACE(folder + "/" + file.filename().string());
       ExpectCleanEnd(RunWith({{"USED.ZEL", file}}, Lines({".USE PROG=USED", ".PAU (*after*)"}), Enters(20)),
-                     {0, 3});
+                     kLessonEnds);
     }
   }
 }
@@ -95,7 +99,7 @@ TEST(BadInputsInZel, ImageFilesAreShownOrReported) {
                                     ".SCR 1", ".GET BAD", ".PUT 300,190", ".PAU (*after*)"});
   for (const fs::path& file : CorpusFiles("images")) {
     SCOPED_TRACE(file.filename().string());
-    ExpectCleanEnd(RunWith({{"BAD.IMG", file}}, lesson, Enters(5)), {0, 3});
+    ExpectCleanEnd(RunWith({{"BAD.IMG", file}}, lesson, Enters(5)), kLessonEnds);
   }
 }
 
@@ -109,7 +113,7 @@ TEST(BadInputsInZel, QuestionBanksAskOrReport) {
     for (const std::string pick : {"PICK(ALL)", "PICK(3) RAND", "PICK(1,2,32767)"}) {
       SCOPED_TRACE(pick);
       ExpectCleanEnd(RunWith(files, Lines({"@QBA =" + name + " " + pick, ".PAU (*after*)"}), Enters(30)),
-                     {0, 3});
+                     kLessonEnds);
     }
   }
 }
@@ -120,7 +124,7 @@ TEST(BadInputsInZel, PicturesAreShownOrLeftOut) {
     for (const std::string mode : {"1", "2", "9"}) {
       ExpectCleanEnd(RunWith({{"BAD.PCX", file}}, Lines({".SCR " + mode, ".PCX BAD 5,5", ".PAU (*after*)"}),
                              Enters(3)),
-                     {0, 3});
+                     kLessonEnds);
     }
   }
 }
@@ -129,11 +133,11 @@ TEST(BadInputsInZel, SettingsAndAltKeyFilesAreReadAtStartUp) {
   const std::string lesson = Lines({"Hello", ".PAU (*after*)"});
   for (const fs::path& file : CorpusFiles("settings")) {
     SCOPED_TRACE(file.filename().string());
-    ExpectCleanEnd(RunWith({{"vemoli2.INI", file}}, lesson, Enters(3)), {0, 3});
+    ExpectCleanEnd(RunWith({{"vemoli2.INI", file}}, lesson, Enters(3)), kLessonEnds);
   }
   for (const fs::path& file : CorpusFiles("alt_keys")) {
     SCOPED_TRACE(file.filename().string());
-    ExpectCleanEnd(RunWith({{"ZELKEYS.DAT", file}}, lesson, Enters(30)), {0, 3});
+    ExpectCleanEnd(RunWith({{"ZELKEYS.DAT", file}}, lesson, Enters(30)), kLessonEnds);
   }
 }
 

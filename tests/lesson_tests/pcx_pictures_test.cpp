@@ -125,14 +125,66 @@ TEST(PcxInLessonFailures, AMissingPictureShowsNothingAndAMissingProgramIsReporte
   EXPECT_EQ(run.Row(1), "Before");
   EXPECT_EQ(run.Row(2), "After");
 
-  // Without zelpcx on the search path the command interpreter says so on the screen.
+  // Without zelpcx on the search path the one beside zel is found; a zel with none
+  // beside it leaves the command interpreter to say so on the screen.
   inv.path_prepend.clear();
   const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", "/usr/bin:/bin", 1);
   run = RunZel(inv);
+  EXPECT_EQ(run.trace, "mode 9\nrun ZELPCX NOSUCH.PCX  5, 0, 0\n");
+  EXPECT_EQ(run.screen.find("not found"), std::string::npos) << run.screen;
+  TempDir alone;
+  fs::copy_file(ZEL_BINARY, alone / "zel");
+  inv.program = (alone / "zel").string();
+  run = RunZel(inv);
   setenv("PATH", saved_path.c_str(), 1);
   EXPECT_EQ(run.trace, "mode 9\nrun ZELPCX NOSUCH.PCX  5, 0, 0\n");
   EXPECT_NE(run.screen.find("ZELPCX: not found"), std::string::npos) << run.screen;
+}
+
+// zelpcx started on its own reports what it could not show, as zel does.
+TEST(ZelpcxOnItsOwn, FailuresReachStandardErrorAndTheExitStatus) {
+  TempDir dir;
+  // A picture of one pixel: the header, then one coded row of two bytes.
+  std::string pcx(128, '\0');
+  pcx[0] = 10, pcx[1] = 5, pcx[2] = 1, pcx[3] = 8, pcx[65] = 1, pcx[66] = 2;
+  WriteFile(dir / "ONE.PCX", pcx + std::string(2, '\0'));
+  WriteFile(dir / "TEXT.PCX", "not a picture");
+  fs::create_directory(dir / "FOLDER.PCX");
+  struct Case {
+    std::vector<std::string> words;
+    std::vector<std::string> options;
+    int status;
+    std::string stderr_text;
+  };
+  const Case cases[] = {
+      {{"ONE", "5,", "0,", "0"}, {}, 0, ""},
+      {{"NOPE", "5,", "0,", "0"}, {}, 4, "zelpcx: NOPE.PCX: not found\n"},
+      {{"FOLDER", "5,", "0,", "0"}, {}, 4, "zelpcx: FOLDER.PCX: cannot read: Is a directory\n"},
+      {{"TEXT", "5,", "0,", "0"}, {}, 4, "zelpcx: TEXT.PCX: not a PCX picture\n"},
+      {{"ONE", "5"}, {}, 2, "zelpcx: nothing to show: the command tail is NAME TYPE, X, Y (see zelpcx --help)\n"},
+      {{"ONE", "42,", "0,", "0"}, {}, 2, "zelpcx: display type 42 cannot be shown here\n"},
+      {{"ONE", "5,", "0,", "0"}, {"--attrs-out=ONE.PCX/attrs"}, 7,
+       "zelpcx: ONE.PCX/attrs: cannot write: Not a directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words.front() + " " + std::to_string(c.words.size()));
+    ZelInvocation inv;
+    inv.program = ZELPCX_BINARY;
+    inv.dir = dir.path();
+    inv.words = c.words;
+    inv.options = c.options;
+    const ZelRun run = RunZel(inv);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.stderr_text, c.stderr_text);
+  }
+  // Without a command tail: the usage, on standard output.
+  ZelInvocation usage;
+  usage.program = ZELPCX_BINARY;
+  usage.dir = dir.path();
+  const ZelRun run = RunZel(usage);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.stdout_text.starts_with("Usage: zelpcx")) << run.stdout_text;
 }
 
 }  // namespace

@@ -31,14 +31,14 @@ class TerminalFrontend : public testing::Test {
   void SetUp() override {
     if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
     // Editor mode: the lesson editor's hand-over files, and an editor that reports how
-    // it found the terminal.
+    // it found the terminal, in the current folder, where zel looks first.
     WriteFile(dir_ / "ZELPASS.ACE", "x");
     WriteDosLines(dir_ / "ZELBUFF.ACE", {"First line of the lesson", "Box \xc9\xcd\xbb and caf\x82"});
     fs::create_directory(dir_ / "bin");
-    WriteFile(dir_ / "bin" / "zeledit",
+    WriteFile(dir_ / "zeledit",
               std::string("#!/bin/sh\necho EDITOR-STARTED\necho \"MODES: $(") + kShowModes +
                   ")\"\n");
-    fs::permissions(dir_ / "bin" / "zeledit", fs::perms::owner_all, fs::perm_options::add);
+    fs::permissions(dir_ / "zeledit", fs::perms::owner_all, fs::perm_options::add);
     pane_ = std::make_unique<TmuxPane>(dir_.path(), dir_ / "bin");
     ASSERT_TRUE(pane_->started()) << pane_->start_error();
     ASSERT_TRUE(pane_->WaitFor("$")) << pane_->Screen();

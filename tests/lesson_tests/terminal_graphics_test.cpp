@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/tmux_pane.h"
@@ -140,16 +138,23 @@ TEST_F(TerminalGraphics, AModeNineDrawingInHalfBlocksWithItsTextReadable) {
 }
 
 TEST_F(TerminalGraphics, ALeftClickEndsAPauseAndARightClickDoesNot) {
-  StartZel({"@MOU", ".PAU (*Click to go on:*)", ".LOC 5,1 (*CLICKED*)", ".PAU"}, "Click to go on:");
+  // A right click that ended the first pause would leave the left click to end the
+  // second, and the key meant for the second pause would be typed into the line.
+  StartZel({"@MOU", ".PAU (*Click to go on:*)", ".LOC 5,1 (*CLICKED*)", ".PAU", ".LOC 6,1",
+            ".INF 1 (*Last:*)", "[(.INF 1)]", ".PAU"},
+           "Click to go on:");
   // Mouse reporting is on while zel has the terminal.
   EXPECT_EQ(pane_->Show("#{mouse_sgr_flag}"), "1");
   // What the terminal sends for a press and release of the right button, then the left,
   // at row 10, column 20.
-  pane_->Tmux({"send-keys", "-t", "0", "-l", "\x1b[<2;20;10M\x1b[<2;20;10m"});
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  EXPECT_EQ(pane_->Count("CLICKED"), 0) << pane_->Screen();
-  pane_->Tmux({"send-keys", "-t", "0", "-l", "\x1b[<0;20;10M\x1b[<0;20;10m"});
+  pane_->Tmux({"send-keys", "-t", "0", "-l", "\x1b[<2;20;10M\x1b[<2;20;10m\x1b[<0;20;10M\x1b[<0;20;10m"});
   ASSERT_TRUE(pane_->WaitFor("CLICKED")) << pane_->Screen();
+  pane_->Type("x");
+  ASSERT_TRUE(pane_->WaitFor("Last:")) << pane_->Screen();
+  pane_->Type("yz");
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("]")) << pane_->Screen();
+  EXPECT_EQ(pane_->Row(7), "[yz]") << pane_->Screen();
   pane_->Press("Enter");
   ASSERT_TRUE(pane_->WaitFor("$")) << pane_->Screen();
   // And off again once zel has ended.
@@ -173,4 +178,38 @@ TEST_F(TerminalGraphics, ASmallTerminalShowsANoticeAndTheScreenComesBackWhenItGr
 }
 
 }  // namespace
+TEST_F(TerminalGraphics, ALessonThatLoopsWithoutWaitingShowsItsTextAndEndsOnEsc) {
+  StartZel({"Looping, press Esc", "@LAB:A", ".LOC 2,1", "@GOBACK:A"}, "Looping, press Esc");
+  pane_->Press("Escape");
+  ASSERT_TRUE(pane_->WaitUntil([&] { return !pane_->alternate_on(); })) << pane_->Screen();
+}
+
+TEST_F(TerminalGraphics, WithoutAProgramNameTheUsageStaysReadableAfterTheScreenIsGivenBack) {
+  pane_->Type(std::string("clear; ") + ZEL_BINARY + " --frontend=terminal; echo ENDED-$?");
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("ENDED-0")) << pane_->Screen();
+  EXPECT_FALSE(pane_->alternate_on());
+  EXPECT_EQ(pane_->Count("Please renter the command with a programname."), 1) << pane_->Screen();
+}
+
+TEST_F(TerminalGraphics, WithOutputPipedAndNoInputTheControllingTerminalShowsTheLesson) {
+  WriteDosLines(dir_ / "LESSON.ZEL", {"On the controlling terminal", ".PAU"});
+  pane_->Type(std::string("clear; { env -u DISPLAY -u WAYLAND_DISPLAY ") + ZEL_BINARY +
+              " LESSON </dev/null; echo ENDED-$?; } | cat");
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("On the controlling terminal")) << pane_->Screen();
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("ENDED-0")) << pane_->Screen();
+}
+
+TEST_F(TerminalGraphics, AutoNamesAWindowItCannotOpenAndRunsInTheTerminal) {
+  WriteDosLines(dir_ / "LESSON.ZEL", {"In the terminal after all", ".PAU"});
+  pane_->Type(std::string("clear; DISPLAY=:4243 ") + ZEL_BINARY + " LESSON; echo ENDED-$?");
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("In the terminal after all")) << pane_->Screen();
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("ENDED-0")) << pane_->Screen();
+  EXPECT_EQ(pane_->Count("zel: no window: cannot open the display"), 1) << pane_->Screen();
+}
+
 }  // namespace zeltest

@@ -72,7 +72,9 @@ Child Spawn(const std::vector<std::string>& argv, const fs::path& dir, const std
     dup2(err[1], 2);
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
     if (!path_env.empty()) setenv("PATH", path_env.c_str(), 1);
-    setpgid(0, 0);
+    // A session of its own: a process group to stop as a whole, and no controlling
+    // terminal, so that no run takes over the terminal the tests were started from.
+    setsid();
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

@@ -89,7 +89,7 @@ TEST(BankTool, RefusesWhatItCannotStoreAndBadUsage) {
       {"empty question", "@READ\r\n@@\r\n@@\r\n@READ\r\n", {"build", "S.TXT", "B"}, 1},
       {"code 249 would become the separator", "a\xf9\r\n", {"build", "--charset=cp437", "S.TXT", "B"}, 1},
       {"code 255 cannot be raised", "a\xff\r\n", {"build", "--charset=cp437", "S.TXT", "B"}, 1},
-      {"missing source", "", {"build", "NONE.TXT", "B"}, 1},
+      {"missing source", "", {"build", "NONE.TXT", "B"}, 4},
       {"one file name", "@READ\r\n", {"build", "S.TXT"}, 2},
       {"unknown option", "@READ\r\n", {"build", "--key=3", "S.TXT", "B"}, 2},
       {"unknown command", "", {"make", "S.TXT", "B"}, 2},

@@ -217,18 +217,46 @@ TEST(PcxMalformed, EveryCutOfARealFileAndRandomDamageAreSurvived) {
   files.push_back(HandMade(5, 3, 6, std::vector<std::uint8_t>(60, 0xC4), 8, 3));
   std::mt19937 random(20261220);
   for (const auto& whole : files) {
+    DecodedPicture all;
+    ASSERT_EQ(DecodePicture(whole, all), PcxStatus::Ok);
+    ASSERT_EQ(all.rows_complete, all.height_px);
+    const std::size_t row_bytes = all.pixels.size() / static_cast<std::size_t>(all.height_px);
+    // A cut file is no picture before its header is whole; after that it gives the
+    // rows it holds, more as it grows, each as the whole file has it.
+    int rows_before = 0;
     for (std::size_t size = 0; size <= whole.size(); ++size) {
+      SCOPED_TRACE(size);
       std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
       DecodedPicture decoded;
-      DecodePicture(cut, decoded);
+      const PcxStatus status = DecodePicture(cut, decoded);
       DrawAtSomePlaces(cut);
+      if (size < kHeaderBytes) {
+        EXPECT_EQ(status, PcxStatus::NotPcx);
+        continue;
+      }
+      ASSERT_EQ(status, PcxStatus::Ok);
+      EXPECT_GE(decoded.rows_complete, rows_before);
+      rows_before = decoded.rows_complete;
+      ASSERT_EQ(decoded.pixels.size(), all.pixels.size());
+      const auto complete = static_cast<std::ptrdiff_t>(row_bytes * static_cast<std::size_t>(decoded.rows_complete));
+      EXPECT_TRUE(std::equal(decoded.pixels.begin(), decoded.pixels.begin() + complete, all.pixels.begin()));
     }
+    EXPECT_EQ(rows_before, all.height_px);
+    // Damage past the marker byte gives a status, and a picture only of the size its
+    // header gives, never more rows than it has.
     for (int round = 0; round < 300; ++round) {
       std::vector<std::uint8_t> damaged = whole;
       for (int n = 0; n < 4; ++n) damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
       damaged[0] = kPcxMarker;
       DecodedPicture decoded;
-      DecodePicture(damaged, decoded);
+      if (DecodePicture(damaged, decoded) == PcxStatus::Ok) {
+        EXPECT_LE(decoded.rows_complete, decoded.height_px);
+        const std::size_t per_pixel = decoded.format == PixelFormat::Rgb ? 3 : 1;
+        EXPECT_EQ(decoded.pixels.size(),
+                  static_cast<std::size_t>(decoded.width_px) * static_cast<std::size_t>(decoded.height_px) * per_pixel);
+      } else {
+        EXPECT_EQ(decoded.rows_complete, 0);
+      }
       DrawAtSomePlaces(damaged);
     }
   }

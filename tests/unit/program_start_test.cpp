@@ -162,9 +162,15 @@ TEST_F(ProgramStartTest, TheRunnerGoesOnWhenTheProgramEndsNotItsBackgroundChildr
   RunCommandLine(console(), "(sleep 3; echo late) & echo early");
   EXPECT_TRUE(ScreenHasRow("early"));
   EXPECT_FALSE(ScreenHasRow("late"));
-  // A program that lets go of its terminal is waited for until it ends.
-  RunCommandLine(console(), "echo before; exec >/dev/null 2>&1 </dev/null; sleep 0.2; exit 4");
+  // A program that lets go of its terminal is waited for until it ends: what it does
+  // after that is done when the runner goes on, and its status is the program's.
+  zeltest::TempDir dir;
+  const std::string done = (dir / "done").string();
+  EXPECT_EQ(RunCommandLine(console(), "echo before; exec >/dev/null 2>&1 </dev/null; "
+                                      ": > '" + done + "'; exit 4"),
+            4);
   EXPECT_TRUE(ScreenHasRow("before"));
+  EXPECT_TRUE(std::filesystem::exists(done));
 }
 
 TEST_F(ProgramStartTest, ColoursDefaultToTheLessonsAndMapToThePcColours) {

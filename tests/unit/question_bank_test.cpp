@@ -134,7 +134,7 @@ TEST_F(BankPicks, TheSeedMakesTheChoiceRepeatable) {
   EXPECT_NE(Picks("@QBA =BANK PICK(ALL) RAND", 50, 12), first);
 }
 
-TEST_F(BankPicks, ALargeCountDrawsQuickly) {
+TEST_F(BankPicks, ALargeCountDrawsEveryQuestionOnce) {
   Boot();
   EXPECT_EQ(Sorted(Picks("@QBA =BANK PICK(ALL) RAND", 30000)), Range(1, 30000));
 }

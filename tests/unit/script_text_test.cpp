@@ -62,6 +62,25 @@ TEST_F(InlineCodes, ReplaceAnswersCharactersAndFields) {
   EXPECT_EQ(Pass("(.INF 11) right"), " 0 right");
 }
 
+TEST_F(InlineCodes, ACharacterCodeIsRoundedBeforeItsRangeIsChecked) {
+  struct Case {
+    std::string line;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"[(.CHR -0.5)]", std::string("[\0]", 3)},  // -0.5 rounds to 0: halves go to the even one
+      {"[(.CHR 65.5)]", "[B]"},
+      {"[(.CHR 66.5)]", "[B]"},
+      {"[(.CHR 255.5)]", "[(.CHR 255.5)]"},  // 256
+      {"[(.CHR -0.6)]", "[(.CHR -0.6)]"},    // -1
+      {"[(.CHR 99999)]", "[(.CHR 99999)]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(Pass(c.line), c.shown);
+  }
+}
+
 TEST_F(InlineCodes, AReplacementHoldingItsOwnCodeEnds) {
   state().LastAnswer = "(.)(.)";
   std::string line = Pass("x (.)");

@@ -202,25 +202,32 @@ TEST_F(ZeltoolTest, BadUsageExitsWithStatusTwoAndWritesNothing) {
     EXPECT_NE(outcome.err.find("zeltool"), std::string::npos) << line;
     EXPECT_FALSE(fs::exists(out)) << line;
   }
+  // Without a command the usage is on standard output too.
+  EXPECT_NE(Run({}).out.find("encode"), std::string::npos);
 }
 
-TEST_F(ZeltoolTest, FilesThatCannotBeReadOrWrittenExitWithStatusOne) {
+TEST_F(ZeltoolTest, FilesThatCannotBeReadOrWrittenAreNamedWithTheirOwnStatus) {
   WriteAll(File("plain.zel"), "line\n");
   struct Case {
     std::vector<std::string> args;
-    std::string named;  // the file the message names
+    int status;
+    std::string message;
   };
   const Case cases[] = {
-      {{"encode", File("missing.zel"), File("out.zel")}, File("missing.zel")},
-      {{"decode", File("missing.zel"), File("out.zel")}, File("missing.zel")},
-      {{"encode", dir_.string(), File("out.zel")}, dir_.string()},
-      {{"encode", File("plain.zel"), File("no/such/folder/out.zel")},
-       File("no/such/folder/out.zel")},
+      {{"encode", File("missing.zel"), File("out.zel")}, 4,
+       "zeltool: " + File("missing.zel") + ": cannot read: No such file or directory\n"},
+      {{"decode", File("missing.zel"), File("out.zel")}, 4,
+       "zeltool: " + File("missing.zel") + ": cannot read: No such file or directory\n"},
+      {{"encode", dir_.string(), File("out.zel")}, 4, "zeltool: " + dir_.string() + ": cannot read: "},
+      {{"encode", File("plain.zel"), File("no/such/folder/out.zel")}, 6,
+       "zeltool: " + File("no/such/folder/out.zel") + ": cannot write: "},
+      {{"encode", File("plain.zel"), File("plain.zel/out.zel")}, 6,
+       "zeltool: " + File("plain.zel/out.zel") + ": cannot write: Not a directory\n"},
   };
   for (const auto& c : cases) {
     const Outcome outcome = Run(c.args);
-    EXPECT_EQ(outcome.exit_status, 1) << c.named;
-    EXPECT_NE(outcome.err.find("'" + c.named + "'"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.exit_status, c.status) << c.message;
+    EXPECT_TRUE(outcome.err.starts_with(c.message)) << outcome.err;
     EXPECT_FALSE(fs::exists(File("out.zel")));
   }
 }

@@ -227,9 +227,6 @@ TEST_F(WindowFrontend, GraphicsMode9IsTheDumpInItsPalette) {
   ASSERT_TRUE(WaitForWait(1, "pause"));
   const Picture capture = Capture();
   EXPECT_EQ(CloseAndWait(), 0) << zel_->stderr_text();
-  if (ReadFile(out_ / "trace").find("mode 9") == std::string::npos) {
-    GTEST_SKIP() << "the runner does not select mode 9 yet";
-  }
   const Picture dump = Dump();
   ASSERT_EQ(dump.width_px, 640);
   ASSERT_EQ(dump.height_px, 350);
@@ -250,13 +247,27 @@ TEST_F(WindowFrontend, GraphicsModeIn4x3FillsTheSameWindowAsText) {
   ASSERT_TRUE(WaitForWait(1, "pause"));
   const Picture capture = Capture();
   EXPECT_EQ(CloseAndWait(), 0) << zel_->stderr_text();
-  if (ReadFile(out_ / "trace").find("mode 9") == std::string::npos) {
-    GTEST_SKIP() << "the runner does not select mode 9 yet";
-  }
   const Picture dump = Dump();
   ASSERT_EQ(capture.width_px, 1280);
   ASSERT_EQ(capture.height_px, 960);
   EXPECT_EQ(CompareWithDump(capture, dump, {2, [](int y) { return y * 350 / 960; }}), "");
+}
+
+TEST_F(WindowFrontend, ALessonThatLoopsWithoutWaitingShowsItsTextAndEndsOnEsc) {
+  StartZel({"Looping, press Esc", "@LAB:A", ".LOC 2,1", "@GOBACK:A"});
+  // The text is there though the lesson never waits: pixels of the first row are lit.
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::optional<Picture> picture = server_->Capture(window_);
+    if (!picture) return false;
+    for (int y = 0; y < picture->height_px / 25; ++y) {
+      for (int x = 0; x < picture->width_px; ++x) {
+        if (picture->At(x, y) != 0) return true;
+      }
+    }
+    return false;
+  }));
+  ASSERT_TRUE(server_->Press(window_, {"Escape"}));
+  EXPECT_EQ(zel_->Wait(15), 0) << zel_->stderr_text();
 }
 
 TEST_F(WindowFrontend, TypedKeysReachTheLesson) {
@@ -290,17 +301,24 @@ TEST_F(WindowFrontend, ClosingTheWindowEndsTheRunWithStatusZeroWhateverTheEscSet
   EXPECT_NE(ReadFile(out_ / "log").find("--- 2 end"), std::string::npos);
 }
 
-TEST_F(WindowFrontend, ScreenshotKeyWritesThePngAndSaysSoInTheTitle) {
-  StartZel(kTextLesson);
+TEST_F(WindowFrontend, ScreenshotKeyWritesThePngIntoThePicturesFolderAndSaysSoInTheTitle) {
+  // The desktop's folders as the user's configuration names them.
+  TempDir home;
+  fs::create_directories(home / ".config");
+  fs::create_directories(home / "Pictures");
+  WriteFile(home / ".config" / "user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Pictures\"\n");
+  StartZel(kTextLesson, {}, {"HOME=" + home.path().string(), "XDG_CONFIG_HOME="});
   ASSERT_TRUE(WaitForWait(1, "pause"));
   ASSERT_TRUE(server_->Press(window_, {"F12"}));
-  ASSERT_TRUE(WaitUntil([&] { return server_->Title(window_).find("screen001.png") != std::string::npos; }))
+  const std::string shot_path = (home / "Pictures" / "screen001.png").string();
+  ASSERT_TRUE(WaitUntil([&] { return server_->Title(window_).find(shot_path) != std::string::npos; }))
       << server_->Title(window_);
   // F12 is the window's: the pause goes on; the title comes back after a while.
   EXPECT_TRUE(zel_->running());
   EXPECT_TRUE(WaitUntil([&] { return server_->Title(window_) == kTitle; }, 6)) << server_->Title(window_);
   EXPECT_EQ(CloseAndWait(), 0);
-  std::optional<Picture> shot = ReadPng(dir_ / "screen001.png");
+  EXPECT_FALSE(fs::exists(dir_ / "screen001.png"));
+  std::optional<Picture> shot = ReadPng(shot_path);
   ASSERT_TRUE(shot);
   const Picture dump = Dump();
   EXPECT_EQ(shot->width_px, dump.width_px);
@@ -352,18 +370,15 @@ TEST_F(WindowFrontend, MusicSoundsThroughTheAudioDevice) {
 }
 
 TEST_F(WindowFrontend, AskedForWithoutADesktopSaysWhyInOneLine) {
-  // No desktop for this run: the window cannot open; the run goes on headless, where
-  // the pause finds no key script.
+  // No desktop for this run: the window that was asked for cannot open, and the run
+  // ends there.
   TempDir outputs;
   WriteDosLines(dir_ / "LESSON.ZEL", {"Hello", ".PAU"});
   BackgroundProgram zel({ZEL_BINARY, "--frontend=window", "--screen-out=" + (outputs / "s").string(), "LESSON"},
                         dir_.path(), {"DISPLAY=", "WAYLAND_DISPLAY="});
-  EXPECT_EQ(zel.Wait(15), 3);
-  const std::string err = zel.stderr_text();
-  EXPECT_TRUE(err.starts_with("zel: no window: ")) << err;
-  EXPECT_NE(err.find("DISPLAY"), std::string::npos) << err;
-  EXPECT_NE(err.find("headless\n"), std::string::npos) << err;
-  EXPECT_NE(ReadFile(outputs / "s").find("Hello"), std::string::npos);
+  EXPECT_EQ(zel.Wait(15), 2);
+  EXPECT_EQ(zel.stderr_text(),
+            "zel: no window: no desktop to open it on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
 }
 
 }  // namespace

@@ -68,10 +68,12 @@ class WindowInProcess : public testing::Test {
 };
 
 TEST_F(WindowInProcess, PressedKeysArriveAsPcKeys) {
-  // The screenshot of F12 goes into the current folder.
+  // The screenshot of F12 goes into the current folder when the user's configuration
+  // names no pictures folder.
   zeltest::TempDir folder;
   const std::filesystem::path was = std::filesystem::current_path();
   std::filesystem::current_path(folder.path());
+  ::setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
   ASSERT_TRUE(server_->Press(window_, {"a", "shift+b", "alt+q", "alt+x", "ctrl+c", "F1", "F10",
                                        "Up", "Next", "Home", "Delete", "KP_Home", "Escape", "Tab",
                                        "BackSpace", "Return", "F12", "F11"}));
