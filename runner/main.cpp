@@ -156,11 +156,15 @@ int main(int argc, char** argv) {
     return FinishRun(*session, state, exit.after_screen);
   } catch (const pc::InputExhausted& exhausted) {
     const std::string waits = "the lesson waits for the student (" + exhausted.what_waited() + ")";
-    state.failures.Ending(kExitScriptRanOut,
-                          {{}, 0, options.console.key_script
-                                      ? waits + " and the key script has no key left"
-                                      : waits + ", but there is no terminal or window to type in"
-                                                " and no key script (--keys)"});
+    std::string why;
+    if (options.console.key_script) {
+      why = waits + " and the key script has no key left";
+    } else if (options.console.frontend == "plain") {
+      why = waits + " and standard input has no key left";
+    } else {
+      why = waits + ", but there is no terminal or window to type in and no key script (--keys)";
+    }
+    state.failures.Ending(kExitScriptRanOut, {{}, 0, why});
     return FinishRun(*session, state);
   } catch (const pc::FrontendClosed&) {
   } catch (const std::exception& e) {
