@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/session.h"
 #include "console/shared_console.h"
+#include "dosnames/dos_names.h"
 #include "pcxview/picture_program.h"
 
 namespace {
@@ -32,6 +33,8 @@ constexpr std::string_view kUsage =
     "Options:\n";
 
 constexpr std::string_view kOwnOptionsHelp =
+    "  --drive=X:DIR        let the DOS drive X: stand for the folder DIR (repeatable;\n"
+    "                       zel passes its own)\n"
     "  --help, --version    show this text, or the version\n"
     "\n"
     "Exit status: 0 (also when nothing could be shown), 2 bad options, 3 the key\n"
@@ -39,13 +42,14 @@ constexpr std::string_view kOwnOptionsHelp =
 
 struct Options {
   pc::ConsoleOptions console;
+  dosnames::DriveMap drives;
   std::string tail;
 };
 
 // Runs the program on the console; the exit status.
-int Run(pc::Console& console, const std::string& tail, pc::ConsoleSession* session) {
+int Run(pc::Console& console, const Options& options, pc::ConsoleSession* session) {
   try {
-    pcx::RunPictureProgram(console, tail);
+    pcx::RunPictureProgram(console, options.tail, options.drives);
   } catch (const pc::InputExhausted& exhausted) {
     if (session) session->WriteFinalDumps("end");
     console.Present();
@@ -76,13 +80,21 @@ int main(int argc, char** argv) {
                              .usage = kUsage,
                              .trailer = kOwnOptionsHelp,
                              .version = "zelpcx (VEMOLI for Linux) 2.11\n"};
-  if (auto status = pc::ReadCommandLine(argc, argv, text, options.console, {}, options.tail)) {
+  auto own = [&options](const std::string& arg, std::string& error) {
+    if (!arg.starts_with("--drive=")) return pc::OptionParse::NotMine;
+    if (dosnames::AddDriveOption(std::string_view(arg).substr(8), options.drives)) {
+      return pc::OptionParse::Taken;
+    }
+    error = "bad --drive \"" + arg.substr(8) + "\" (X:DIR)";
+    return pc::OptionParse::Bad;
+  };
+  if (auto status = pc::ReadCommandLine(argc, argv, text, options.console, own, options.tail)) {
     return *status;
   }
 
   if (!options.console.frontend_named) {
     if (std::unique_ptr<pc::Console> joined = pc::JoinSharedConsole()) {
-      return Run(*joined, options.tail, nullptr);
+      return Run(*joined, options, nullptr);
     }
   }
   std::string error;
@@ -91,5 +103,5 @@ int main(int argc, char** argv) {
     std::cerr << "zelpcx: " << error << "\n";
     return kExitBadOptions;
   }
-  return Run(session->console(), options.tail, session.get());
+  return Run(session->console(), options, session.get());
 }
