@@ -150,11 +150,19 @@ LineTaken TakeNextLine(RunnerState& s) {
 bool UsedFileAtEnd(const RunnerState& s) { return !s.used_file || s.used_file->at_end(); }
 
 void ReadUsedFileLine(RunnerState& s) {
-  s.CurrentLine = TrimTrailingBlanks(ReadDecodedUsedLine(s));
-  while (!s.used_file->at_end() && EndsInContinuation(s.CurrentLine)) {
-    s.CurrentLine.pop_back();
-    s.CurrentLine += ReadDecodedUsedLine(s);
-    s.CurrentLine = TrimTrailingBlanks(s.CurrentLine);
+  // The line grows in place: each continuation costs its own length, not the length of
+  // all that came before it.
+  std::string& line = s.CurrentLine;
+  const auto trim = [&line] {
+    const std::size_t end = line.find_last_not_of(' ');
+    line.resize(end == std::string::npos ? 0 : end + 1);
+  };
+  line = ReadDecodedUsedLine(s);
+  trim();
+  while (!s.used_file->at_end() && EndsInContinuation(line)) {
+    line.pop_back();
+    line += ReadDecodedUsedLine(s);
+    trim();
   }
 }
 
