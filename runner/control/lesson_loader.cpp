@@ -86,6 +86,7 @@ void OpenLesson(RunnerState& s) {
 
 void LoadLessonLines(RunnerState& s) {
   if (!s.lesson_file) return;
+  ++s.script_version;
   for (;;) {
     if (s.lesson_file->at_end()) {
       s.lesson_file.reset();
@@ -103,6 +104,7 @@ void LoadLessonLines(RunnerState& s) {
 
 void ClearScriptBuffer(RunnerState& s) {
   for (auto& line : s.ScriptBuffer) line.clear();
+  ++s.script_version;
   s.LineCount = 0;
 }
 
