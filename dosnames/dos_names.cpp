@@ -1,10 +1,13 @@
 #include "dosnames/dos_names.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 namespace dosnames {
@@ -36,19 +39,53 @@ bool IsFolder(const std::string& path) {
   return fs::is_directory(FolderToList(path), ec);
 }
 
+// The names of the folder listed last, kept while the folder stays as it was: a program
+// looks up several names there at start (each absent one needs the whole folder), and
+// one listing serves them all. A folder is known to be unchanged when its change time is
+// the same and lies well before the listing, since a change within the same tick of
+// the file system's clock would not show in it.
+struct FolderListing {
+  std::string folder;
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec changed{};
+  std::vector<std::string> names;
+};
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
 // Calls `visit` with the name of each entry of a folder, in the order the folder holds
-// them ("." and ".." left out). One pass, nothing sorted: the callers keep the few names
-// they want and order those.
+// them ("." and ".." left out). Nothing sorted: the callers keep the few names they
+// want and order those.
 template <typename Visit>
 void ForEachEntry(const std::string& folder, Visit visit) {
-  DIR* dir = ::opendir(FolderToList(folder).c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    visit(name);
+  static std::mutex guard;
+  static FolderListing last;
+  const std::string path = FolderToList(folder);
+  struct stat st {};
+  const bool known = ::stat(path.c_str(), &st) == 0;
+  std::lock_guard<std::mutex> lock(guard);
+  if (!known || last.folder != path || last.device != st.st_dev || last.inode != st.st_ino ||
+      !SameTime(last.changed, st.st_ctim)) {
+    last = {};
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    constexpr time_t kSettledSeconds = 2;
+    if (!known || st.st_ctim.tv_sec + kSettledSeconds >= now.tv_sec) {
+      for (const std::string& name : names) visit(std::string_view(name));
+      return;
+    }
+    last = {path, st.st_dev, st.st_ino, st.st_ctim, std::move(names)};
   }
-  ::closedir(dir);
+  for (const std::string& name : last.names) visit(std::string_view(name));
 }
 
 // The entry of `folder` that a DOS name component means: the entry of that very name,
