@@ -91,7 +91,7 @@ if os.path.exists("script.json"):
     s = medians("script.json")
     plain = s["used_file_1m/plain"]
     row("used file of 1 M lines, read through", "857-895 ms", 100, plain, " ms")
-    row("the same with every other line continued, vs without", "(quadratic)", 1.1,
+    row("the same, 1000 lines of 1000 continued parts, vs without", "(quadratic)", 1.1,
         s["used_file_1m/joined"] / plain)
 l = means("long.json")
 row("lesson file of 1 M lines (1500 used) to its first screen", "412-450 ms", 5,

@@ -62,13 +62,14 @@ fs::path ScratchFile(const char* name) {
 }
 
 // A used file of a million lines read through, line by line as the interpreter takes
-// them; with `joined` every other line ends in "&" and takes the next one with it.
+// them; with `joined` each line but every thousandth ends in "&", so that the file is a
+// thousand lines of a thousand parts each.
 void UsedFile(benchmark::State& bench, const char* name, bool joined) {
   const fs::path path = ScratchFile(name);
   if (!fs::exists(path)) {
     std::ofstream out(path, std::ios::binary);
     for (int n = 1; n <= 1000000; ++n) {
-      out << "Line " << n << " of the used file" << (joined && n % 2 ? " &" : "") << "\r\n";
+      out << "Line " << n << " of the used file" << (joined && n % 1000 != 0 ? " &" : "") << "\r\n";
     }
   }
   Runner runner;

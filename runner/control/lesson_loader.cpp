@@ -39,10 +39,13 @@ int RoundToKey(double value) {
   return static_cast<int>(r);
 }
 
-std::string ReadDecodedUsedLine(RunnerState& s) {
-  std::string line = s.used_file->ReadLine();
-  if (s.UsedFileEncoded) line = DecodeLine(line, s.LineKey);
-  return line;
+// Appends the used file's next line, decoded when the file is encoded.
+void AppendDecodedUsedLine(RunnerState& s, std::string& line) {
+  if (s.UsedFileEncoded) {
+    line += DecodeLine(s.used_file->ReadLine(), s.LineKey);
+  } else {
+    s.used_file->AppendLine(line);
+  }
 }
 
 }  // namespace
@@ -159,11 +162,12 @@ void ReadUsedFileLine(RunnerState& s) {
     const std::size_t end = line.find_last_not_of(' ');
     line.resize(end == std::string::npos ? 0 : end + 1);
   };
-  line = ReadDecodedUsedLine(s);
+  line.clear();
+  AppendDecodedUsedLine(s, line);
   trim();
   while (!s.used_file->at_end() && EndsInContinuation(line)) {
     line.pop_back();
-    line += ReadDecodedUsedLine(s);
+    AppendDecodedUsedLine(s, line);
     trim();
   }
 }

@@ -25,6 +25,8 @@ class LineReader {
   bool at_end() const { return pos_ >= text_.size(); }
   // The next line without its line end. Throws RunFailure (input past end) at the end.
   std::string ReadLine();
+  // The same, appended to `line` (whose room is kept for the next line).
+  void AppendLine(std::string& line);
   // Starts again at the first line.
   void Rewind() {
     pos_ = 0;
