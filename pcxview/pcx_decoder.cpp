@@ -148,6 +148,10 @@ bool PcxReader::FillPlanes() {
     const std::size_t count = b & 0x3F;
     const std::uint8_t value = data[pos + 1];
     pos += 2;
+    if (count == 1) {  // a byte that could not stand alone, the most frequent run
+      row[filled++] = value;
+      continue;
+    }
     const std::size_t n = std::min(count, need - filled);
     // Runs are short (at most 63 bytes): whole words of the value are stored, the last
     // one reaching at most 7 bytes past the run, into bytes written next or into the
