@@ -51,7 +51,9 @@ runs=(--warmup 10 --min-runs 100 -N)
 # Type 5 is the 640 x 350 16-colour screen, type 7 the 640 x 480 one (the 256-colour
 # picture is decoded whole and drawn in its low four bits), type 0 the 320 x 200 one.
 hyperfine "${runs[@]}" --export-json p16.json "pcxtoppm P16.PCX" "$zelpcx --frontend=headless P16 5, 0, 0"
-hyperfine "${runs[@]}" --export-json p256.json "pcxtoppm P256.PCX" "$zelpcx --frontend=headless P256 7, 0, 0"
+# With a picture that is not there zelpcx does all but the picture's work: its floor.
+hyperfine "${runs[@]}" --export-json p256.json "pcxtoppm P256.PCX" "$zelpcx --frontend=headless P256 7, 0, 0" \
+  "$zelpcx --frontend=headless NOSUCH 7, 0, 0"
 hyperfine "${runs[@]}" --export-json p1600.json "pcxtoppm P1600.PCX" "$zelpcx --frontend=headless P1600 7, 0, 0"
 hyperfine "${runs[@]}" --export-json p4.json "pcxtoppm P4.PCX" "$zelpcx --frontend=headless P4 0, 0, 0"
 PATH=$build:$PATH hyperfine "${runs[@]}" --export-json lesson.json \
@@ -64,8 +66,11 @@ for name, label, before, goal in (
         ("p1600", "1600 x 1200 x 256", "0.31 x", 0.3), ("p4", "320 x 200 x 4", "-", 0.6)):
     r = means(name + ".json")
     ref = [v for k, v in r.items() if k.startswith("pcxtoppm")][0]
-    own = [v for k, v in r.items() if "zelpcx" in k][0]
+    own = [v for k, v in r.items() if "zelpcx" in k and "NOSUCH" not in k][0]
     row(f"zelpcx vs pcxtoppm, {label}", before, goal, own / ref)
+    if name == "p256":
+        floor = [v for k, v in r.items() if "NOSUCH" in k][0]
+        print(f"  (zelpcx without a picture to show, its start-up alone: {floor / ref:.3g} x pcxtoppm)")
 r = means("lesson.json")
 cost = [v for k, v in r.items() if k.endswith("PICTURE")][0] - [v for k, v in r.items() if k.endswith("MODE")][0]
 row(".PCX line in a headless lesson", "-", 10, cost * 1000, " ms")
