@@ -13,7 +13,7 @@ const params = new URLSearchParams(location.search);
 const lesson = `${params.get('course') ?? ''}/${params.get('lesson') ?? ''}`;
 
 // What the page has received and when it last painted, for the tests and benchmarks.
-const stats = { bytes: 0, messages: 0, paints: 0, lastPaint: 0, lastKey: 0, keyToPaint: [], wait: '' };
+const stats = { bytes: 0, messages: 0, paints: 0, lastPaint: 0, lastKey: 0, keyToPaint: [], wait: '', waits: 0 };
 window.zelStats = stats;
 
 let socket = null;
@@ -64,6 +64,7 @@ async function handle(v) {
     }
     case Kind.Wait:
       stats.wait = text(v, 2);
+      stats.waits++;
       document.dispatchEvent(new CustomEvent('zel-wait', { detail: { watch: v.getUint8(1), what: stats.wait } }));
       break;
     case Kind.Ended:
@@ -157,6 +158,10 @@ monitor.addEventListener('pointerup', (e) => {
   e.preventDefault();
 });
 monitor.addEventListener('contextmenu', (e) => e.preventDefault());
+
+// Leaving the page ends the session at once, even when the browser keeps the page.
+window.addEventListener('pagehide', () => { if (socket) socket.close(); });
+window.addEventListener('pageshow', (e) => { if (e.persisted) connect(); });
 
 new ResizeObserver(() => sendSize()).observe(monitor);
 $('fullscreen').addEventListener('click', toggleFullscreen);

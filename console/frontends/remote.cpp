@@ -495,13 +495,13 @@ WaitResult RemoteFrontend::WaitForInput(Console& console, const WaitRequest& req
   const bool watches_keys = request.watch != Watch::Nothing;
   watching_mouse_ = request.watch == Watch::KeysAndMouse;
   click_arrived_ = false;
-  if (request.start == WaitStart::New || wait_sent_.empty()) {
-    std::string m;
-    PutU8(m, static_cast<unsigned>(Kind::Wait));
-    PutU8(m, static_cast<unsigned>(request.watch));
-    m.append(request.what.substr(0, 32));
-    if (m != wait_sent_) Send(wait_sent_ = m);
-  }
+  // Each new wait for the student is told; a wait that goes on with one (the keys of a
+  // typed line) only when what it watches changed.
+  std::string wait;
+  PutU8(wait, static_cast<unsigned>(Kind::Wait));
+  PutU8(wait, static_cast<unsigned>(request.watch));
+  wait.append(request.what.substr(0, 32));
+  if (request.start == WaitStart::New || wait != wait_sent_) Send(wait_sent_ = wait);
   Present(console);
   for (;;) {
     ReadInput(console);
