@@ -536,7 +536,12 @@ void LessonSession::Finish() {
 void Server::Accept() {
   acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
     if (stopping_) return;
-    if (!ec) std::make_shared<HttpConnection>(*this, std::move(socket))->Read();
+    if (!ec) {
+      // Small messages go out at once: a typed character must not wait for the next one.
+      beast::error_code nec;
+      socket.set_option(tcp::no_delay(true), nec);
+      std::make_shared<HttpConnection>(*this, std::move(socket))->Read();
+    }
     Accept();
   });
 }

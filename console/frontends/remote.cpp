@@ -331,7 +331,8 @@ bool RemoteFrontend::AppendRegion(std::string& out, const RgbImage& image, int x
 
 std::optional<std::string> RemoteFrontend::ChangedRegions(const RgbImage& image) {
   std::string out;
-  auto same = [&](int x, int y) { return Packed(image.At(x, y)) == Packed(shown_.At(x, y)); };
+  auto same = [](Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+  static_assert(sizeof(Rgb) == 3, "rows are compared as bytes");
   int top = -1;  // the first row of the changed bands so far
   int left = image.width_px;
   int right = -1;
@@ -340,11 +341,15 @@ std::optional<std::string> RemoteFrontend::ChangedRegions(const RgbImage& image)
     int band_left = image.width_px;
     int band_right = -1;
     for (int y = band; y < std::min(band + kBandRows, image.height_px); ++y) {
-      for (int x = 0; x < image.width_px; ++x) {
-        if (same(x, y)) continue;
-        band_left = std::min(band_left, x);
-        band_right = std::max(band_right, x);
-      }
+      const Rgb* now = &image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width_px)];
+      const Rgb* was = &shown_.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width_px)];
+      if (std::memcmp(now, was, sizeof(Rgb) * static_cast<std::size_t>(image.width_px)) == 0) continue;
+      int x = 0;
+      while (same(now[x], was[x])) ++x;
+      int last = image.width_px - 1;
+      while (same(now[last], was[last])) --last;
+      band_left = std::min(band_left, x);
+      band_right = std::max(band_right, last);
     }
     if (band_right >= 0) {
       if (top < 0) top = band;
