@@ -4,6 +4,7 @@ import { Display, text } from './display.js';
 import { KeyReader } from './keys.js';
 import { Kind, MouseAction, keyMessage, mouseMessage, sizeMessage, typedMessages } from './protocol.js';
 import { Speaker, readTones } from './sound.js';
+import { TouchControls } from './touch.js';
 
 const $ = (id) => document.getElementById(id);
 const monitor = $('monitor');
@@ -112,11 +113,7 @@ function toggleFullscreen() {
   else monitor.requestFullscreen().catch(() => {});
 }
 
-const keys = new KeyReader((modifiers, code, key) => {
-  stats.lastKey = performance.now();
-  speaker.context();  // a key press lets the page sound
-  send(keyMessage(modifiers, code, key));
-}, toggleFullscreen);
+const keys = new KeyReader((modifiers, code, key) => sendKey(modifiers, code, key), toggleFullscreen);
 
 document.addEventListener('keydown', (e) => {
   if (ended || e.target.closest?.('#end, #bar, .keep-keys')) return;
@@ -167,8 +164,24 @@ new ResizeObserver(() => sendSize()).observe(monitor);
 $('fullscreen').addEventListener('click', toggleFullscreen);
 $('restart').addEventListener('click', connect);
 
-// Typed text from elsewhere in the page (the touch keyboard's input field).
-export function sendTyped(t) { for (const m of typedMessages(t)) send(m); }
-window.zelSendTyped = sendTyped;
+function sendKey(modifiers, code, key) {
+  stats.lastKey = performance.now();
+  speaker.context();  // a key press lets the page sound
+  send(keyMessage(modifiers, code, key));
+}
+
+new TouchControls({
+  sendKey,
+  sendTyped: (t) => {
+    stats.lastKey = performance.now();
+    for (const m of typedMessages(t)) send(m);
+  },
+  sendMouse: (action, button, x, y, held) => {
+    speaker.context();
+    send(mouseMessage(action, button, x, y, held));
+  },
+  pixelAt: (x, y) => display.pixelAt(x, y),
+  monitor,
+});
 
 connect();

@@ -82,6 +82,36 @@ A picture.
 """, [], ""),
     "MUSIC": (".CLS\nMusic.\n.PLA (*MFT120L4CDE*)\n.PAU\n", [], ""),
     "ENDS": (".CLS\nOne key ends this lesson.\n.PAU\n", [], ""),
+    "TOUCH": ("""\
+.FUN 1=GO:HELP
+@OPT ESCAPE:AFTER
+@MOU
+@BEG
+Your name?
+@READ (*> *)
+@RIGHT (*Ada*)
+Right, Ada.
+@WRONG
+Not the name we thought.
+@END
+.PAU (*Press F1:*)
+not reached
+@LAB:HELP
+Help is shown.
+.PAU (*Press Esc:*)
+not reached either
+@LAB:AFTER
+@BEG
+Type Alt+K:
+@READ (*> *)
+@RIGHT (*x*)
+Yes.
+@WRONG
+You typed [(.)]
+@END
+.PAU (*Tap, after a long press:*)
+.PAU (*The end.*)
+""", [], "Ada{ENTER}{F1}{ESC}{ALT+K}{ENTER}{RCLICK}{CLICK}"),
 }
 
 
@@ -197,6 +227,102 @@ class BrowserTest(unittest.TestCase):
         self.browser.js("document.getElementById('restart').click()")
         wait_for(lambda: page_waits(self.browser) > before, "the lesson to start again")
         self.assertTrue(self.browser.js("return document.getElementById('end').hidden"))
+
+
+PHONE = {"deviceMetrics": {"width": 390, "height": 844, "pixelRatio": 3.0, "touch": True, "mobile": True},
+         "userAgent": "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) "
+                      "Chrome/120.0 Mobile Safari/537.36"}
+TABLET = {"deviceMetrics": {"width": 820, "height": 1180, "pixelRatio": 2.0, "touch": True, "mobile": True},
+          "userAgent": "Mozilla/5.0 (Linux; Android 14; Tablet) AppleWebKit/537.36 (KHTML, like Gecko) "
+                       "Chrome/120.0 Safari/537.36"}
+
+LAYOUT_JS = """
+const r = (id) => document.getElementById(id).getBoundingClientRect();
+const m = r('monitor'), k = r('pckeys');
+return { left: m.left, top: m.top, right: m.right, bottom: m.bottom, width: m.width, height: m.height,
+         keysTop: k.top, keysHidden: document.getElementById('pckeys').hidden,
+         viewWidth: innerWidth, viewHeight: innerHeight };
+"""
+
+
+def check_layout(test, browser):
+    box = browser.js(LAYOUT_JS)
+    test.assertFalse(box["keysHidden"], box)
+    test.assertAlmostEqual(box["width"] / box["height"], 4 / 3, delta=0.01)
+    test.assertGreaterEqual(box["left"], -0.5, box)
+    test.assertLessEqual(box["right"], box["viewWidth"] + 0.5, box)
+    test.assertLessEqual(box["bottom"], box["keysTop"] + 0.5, box)  # never under the keys
+    # It takes the room there is: the whole width, or the whole height above the keys.
+    test.assertTrue(box["width"] >= box["viewWidth"] - 2 or box["bottom"] >= box["keysTop"] - 2, box)
+
+
+class TouchTest(unittest.TestCase):
+    """The demo's kind of lesson on an emulated phone and tablet: the device's keyboard for
+    text, the on-screen PC keys, taps as clicks."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="zel-touch-")
+        cls.course = make_course(cls.tmp)
+        cls.server = ZelServe(ZELSERVE, cls.tmp)
+        _, _, script = CASES["TOUCH"]
+        cls.expected = headless_png(cls.course, "TOUCH", script, cls.tmp)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def run_on(self, device):
+        browser = Browser(mobile=device)
+        try:
+            open_lesson(browser, self.server, "TOUCH")
+            metrics = device["deviceMetrics"]
+            for width, height in [(metrics["height"], metrics["width"]), (metrics["width"], metrics["height"])]:
+                browser.cdp("Emulation.setDeviceMetricsOverride", {
+                    "width": width, "height": height, "deviceScaleFactor": metrics["pixelRatio"], "mobile": True})
+                wait_for(lambda: browser.js("return innerWidth") == width, "the new orientation")
+                check_layout(self, browser)
+            # The lesson waits for an answer: the device's keyboard is open.
+            wait_for(lambda: browser.js("return document.activeElement.id") == "typing", "the device keyboard")
+
+            def step(action):
+                before = page_waits(browser)
+                action()
+                wait_for(lambda: page_waits(browser) > before, "the lesson to wait again")
+
+            step(lambda: browser.type_into("#typing", "Ada\ue007"))
+            self.assertNotEqual(browser.js("return document.activeElement.id"), "typing")  # a pause: closed
+            step(lambda: browser.tap('#pckeys [data-key="F1"]'))
+            step(lambda: browser.tap('#pckeys [data-key="Escape"]'))
+
+            def alt_k():
+                browser.tap("#alt")
+                browser.type_into("#typing", "k")
+                browser.tap('#pckeys [data-key="Enter"]')
+            step(alt_k)
+            # A long press is a right click, which leaves the pause; the tap after it ends it.
+            browser.js("""window.mouseSent = [];
+                const send = WebSocket.prototype.send;
+                WebSocket.prototype.send = function (m) {
+                  const b = Array.from(new Uint8Array(m));
+                  if (b[0] === 0x82 && b[1] !== 0) window.mouseSent.push([b[1], b[2]]);
+                  return send.call(this, m);
+                };""")
+            step(lambda: (browser.tap("#monitor", hold_ms=800), browser.tap("#monitor")))
+            # Press and release of the right button, then of the left.
+            self.assertEqual(browser.js("return window.mouseSent"), [[1, 2], [2, 2], [1, 0], [2, 0]])
+            width, height, rgb = self.expected
+            want = (width, height, fnv1a(rgb))
+            wait_for(lambda: tuple(browser.canvas_hash()) == want, "the same screen as headless", 20)
+        finally:
+            browser.quit()
+
+    def test_phone(self):
+        self.run_on(PHONE)
+
+    def test_tablet(self):
+        self.run_on(TABLET)
 
 
 # Two sessions opened from the page (so that the browser speaks WebSocket, not the test):

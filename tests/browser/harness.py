@@ -211,6 +211,25 @@ class Browser:
                                                    "actions": actions}]})
         self.cmd("DELETE", "/actions")
 
+    ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
+
+    def element(self, css):
+        return self.cmd("POST", "/element", {"using": "css selector", "value": css})[self.ELEMENT]
+
+    def type_into(self, css, text):
+        """Types into a field as a device's keyboard does."""
+        self.cmd("POST", f"/element/{self.element(css)}/value", {"text": text})
+
+    def tap(self, css, hold_ms=0):
+        """A finger on the element's centre, lifted after hold_ms."""
+        origin = {self.ELEMENT: self.element(css)}
+        actions = [{"type": "pointerMove", "duration": 0, "origin": origin, "x": 0, "y": 0},
+                   {"type": "pointerDown", "button": 0}]
+        if hold_ms:
+            actions.append({"type": "pause", "duration": hold_ms})
+        actions.append({"type": "pointerUp", "button": 0})
+        self.pointer(actions, kind="touch")
+
     def canvas_rgb(self):
         w, h, b64 = self.js(CANVAS_RGB_JS)
         return w, h, base64.b64decode(b64)
