@@ -71,15 +71,6 @@ Mode 13.
 A picture.
 .PAU
 """, [], ""),
-    "WALK": ("""\
-.SCR 9
-.LIN (20,251)-(620,251)
-.LOA WALK1,WALK2,WALK3,WALK4
-.ANI (40,230)-(560,230) STEPX=8 PAUSE=1
-.GET WALK1
-.MOV (560,230)-(40,230) STEPS=40
-.PAU
-""", [], ""),
     "MUSIC": (".CLS\nMusic.\n.PLA (*MFT120L4CDE*)\n.PAU\n", [], ""),
     "ENDS": (".CLS\nOne key ends this lesson.\n.PAU\n", [], ""),
     "TOUCH": ("""\
@@ -121,7 +112,7 @@ def make_course(root):
     for name, (text, _, _) in CASES.items():
         with open(os.path.join(course, name + ".ZEL"), "w", encoding="utf-8") as f:
             f.write(text)
-    for extra in ["HOUSE.PCX", "WALK1.IMG", "WALK2.IMG", "WALK3.IMG", "WALK4.IMG"]:
+    for extra in ["HOUSE.PCX"]:
         shutil.copy(os.path.join(DEMO, extra), course)
     return course
 
@@ -171,7 +162,8 @@ class BrowserTest(unittest.TestCase):
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def test_canvas_matches_png_out(self):
-        for name in ["TEXT", "MODE9", "MODE12", "MODE13", "PICTURE", "WALK"]:
+        # The walking animation's last frame: DemoTest, on the demo itself.
+        for name in ["TEXT", "MODE9", "MODE12", "MODE13", "PICTURE"]:
             with self.subTest(name):
                 _, groups, script = CASES[name]
                 width, height, expected = headless_png(self.course, name, script, self.tmp)
@@ -227,6 +219,32 @@ class BrowserTest(unittest.TestCase):
         self.browser.js("document.getElementById('restart').click()")
         wait_for(lambda: page_waits(self.browser) > before, "the lesson to start again")
         self.assertTrue(self.browser.js("return document.getElementById('end').hidden"))
+
+
+class DemoTest(unittest.TestCase):
+    """The demo course as `zelserve --lessons examples` serves it: the last frame of its
+    walk in the page as zel draws it itself. (Later keys of a headless run would go to the
+    walk's frame waits, so the checks past it are the picture cases above.)"""
+
+    def test_demo_walk(self):
+        tmp = tempfile.mkdtemp(prefix="zel-demo-")
+        server = ZelServe(ZELSERVE, os.path.join(SOURCE, "examples"))
+        browser = Browser()
+        try:
+            browser.go(server.url + "play.html?course=demo&lesson=DEMO")
+            wait_for(lambda: page_waits(browser) >= 1, "the demo's first pause")
+            width, height, rgb = headless_png(DEMO, "DEMO", "{ENTER}", tmp)
+            before = page_waits(browser)
+            browser.keys(Key.ENTER)
+            # The walk's frames are waits too; the pause after them is the one.
+            wait_for(lambda: page_waits(browser) > before + 1 and
+                     browser.js("return window.zelStats.wait") == "pause", "the pause after the walk", 60)
+            want = (width, height, fnv1a(rgb))
+            wait_for(lambda: tuple(browser.canvas_hash()) == want, "the walk's last frame", 30)
+        finally:
+            browser.quit()
+            server.stop()
+            shutil.rmtree(tmp, ignore_errors=True)
 
 
 PHONE = {"deviceMetrics": {"width": 390, "height": 844, "pixelRatio": 3.0, "touch": True, "mobile": True},
