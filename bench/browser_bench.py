@@ -61,9 +61,13 @@ def main():
         # Idle: the lesson waits for a key; neither zel nor zelserve should run.
         log = server.stderr()
         zel_pid = int(log[log.rindex("started (process ") + 17:].split(")")[0])
-        before = (cpu_ticks(zel_pid), cpu_ticks(server.proc.pid))
+        browser.cdp("Performance.enable", {})
+        page_task_s = lambda: next(m["value"] for m in browser.cdp("Performance.getMetrics", {})["metrics"]  # noqa: E731
+                                   if m["name"] == "TaskDuration")
+        before = (cpu_ticks(zel_pid), cpu_ticks(server.proc.pid), page_task_s())
         time.sleep(IDLE_S)
-        idle = (cpu_ticks(zel_pid) - before[0], cpu_ticks(server.proc.pid) - before[1])
+        idle = (cpu_ticks(zel_pid) - before[0], cpu_ticks(server.proc.pid) - before[1],
+                (page_task_s() - before[2]) * 1000)
 
         first = stats()
         for i in range(TYPED):
@@ -92,7 +96,8 @@ def main():
     for name, label in [("FULL12", "mode 12 drawing"), ("PICTURE", "mode 9 PCX picture")]:
         kb = full[name] / 1024
         print(f"browser: full screen, {label:18s} {kb:5.1f} KB (goal <= 40 KB; ratio {kb / 40:.2f}; whole session so far)")
-    print(f"browser: idle session CPU over {IDLE_S:.0f} s    zel {idle[0]} ticks, zelserve {idle[1]} ticks (goal 0)")
+    print(f"browser: idle session CPU over {IDLE_S:.0f} s    zel {idle[0]} ticks, zelserve {idle[1]} ticks (goal 0); "
+          f"the page's main thread {idle[2]:.1f} ms (the cursor blinking)")
 
 
 if __name__ == "__main__":

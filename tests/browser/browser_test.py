@@ -491,6 +491,22 @@ class ServerTest(unittest.TestCase):
                 return True
         wait_for(gone, "the lesson's process to end", 5)
 
+    def test_command_line(self):
+        cases = [([], 2, "--lessons DIR is required"),
+                 (["--lessons"], 2, "--lessons needs a value"),
+                 (["--lessons", self.tmp, "--bogus"], 2, "unknown option"),
+                 (["--lessons", self.tmp, "--listen", "localhost"], 2, "ADDRESS:PORT"),
+                 (["--lessons", self.tmp, "--max-sessions", "0"], 2, "from 1 to 10000"),
+                 (["--lessons", self.tmp, "--origin", "elsewhere"], 2, "http:// or https://"),
+                 (["--lessons", os.path.join(self.tmp, "none")], 1, "is not a folder"),
+                 (["--lessons", self.tmp, "--listen", "example.org:80"], 2, "not an address"),
+                 (["--help"], 0, "")]
+        for args, status, message in cases:
+            with self.subTest(args):
+                run = subprocess.run([ZELSERVE, *args], capture_output=True, text=True, timeout=30)
+                self.assertEqual(run.returncode, status, run.stderr)
+                self.assertIn(message, run.stderr)
+
     def test_unknown_lessons_and_files_are_not_served(self):
         for path in ["play.html/../../etc/passwd", "..%2Fserver", "session?course=course&lesson=..%2FDEMO",
                      "main.js?x", "nothing.js"]:
