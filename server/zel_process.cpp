@@ -73,6 +73,12 @@ std::optional<ZelProcess> StartZel(const fs::path& zel_binary, const fs::path& w
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
     return fail(std::string("cannot make a socket pair: ") + std::strerror(errno));
   }
+  int err[2];
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return fail(std::string("cannot make a pipe: ") + std::strerror(errno));
+  }
   // The child's end must not sit on the number it gets in the child.
   if (fds[1] == kChildSocketFd) {
     const int moved = ::fcntl(fds[1], F_DUPFD_CLOEXEC, kChildSocketFd + 1);
@@ -108,6 +114,7 @@ std::optional<ZelProcess> StartZel(const fs::path& zel_binary, const fs::path& w
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   posix_spawn_file_actions_adddup2(&actions, fds[1], kChildSocketFd);
   posix_spawn_file_actions_addclosefrom_np(&actions, kChildSocketFd + 1);
   posix_spawn_file_actions_addchdir_np(&actions, process.folder.c_str());
@@ -126,12 +133,15 @@ std::optional<ZelProcess> StartZel(const fs::path& zel_binary, const fs::path& w
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(fds[1]);
+  ::close(err[1]);
   if (spawned != 0) {
     ::close(fds[0]);
+    ::close(err[0]);
     return fail("cannot start " + zel + ": " + std::strerror(spawned));
   }
   process.pid = pid;
   process.socket_fd = fds[0];
+  process.stderr_fd = err[0];
   return process;
 }
 
