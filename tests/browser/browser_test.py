@@ -405,7 +405,8 @@ class ServerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.mkdtemp(prefix="zel-server-")
-        make_course(cls.tmp)
+        # A link in a course must not let a lesson reach outside it.
+        os.symlink(ZELSERVE, os.path.join(make_course(cls.tmp), "LINKED.BIN"))
         cls.server = ZelServe(ZELSERVE, cls.tmp, ["--max-sessions", "2"])
         cls.browser = Browser()
         cls.browser.go(cls.server.url)
@@ -476,6 +477,7 @@ class ServerTest(unittest.TestCase):
             for folder in folders:
                 self.assertNotEqual(os.path.realpath(folder), os.path.realpath(os.path.join(self.tmp, "course")))
                 self.assertTrue(os.path.isfile(os.path.join(folder, "ENDS.ZEL")), folder)
+                self.assertFalse(os.path.lexists(os.path.join(folder, "LINKED.BIN")), folder)
         finally:
             self.browser.js("window.pair.forEach((s) => s.close());")
 
