@@ -46,6 +46,8 @@ constexpr auto kPageIdle = std::chrono::seconds(30);
 constexpr std::size_t kMaxQueuedBytes = 2u << 20;
 constexpr std::size_t kMaxRequestHeader = 8192;
 constexpr std::size_t kMaxReadMessage = 4096;
+// Messages for zel not yet written: past this many, the page is not read.
+constexpr std::size_t kMaxQueuedToZel = 256;
 
 void Log(const std::string& line) { std::cerr << "zelserve: " << line << std::endl; }
 
@@ -108,6 +110,7 @@ class LessonSession : public std::enable_shared_from_this<LessonSession> {
   std::string zel_in_;
   std::deque<std::string> zel_out_;
   bool zel_writing_ = false;
+  bool page_paused_ = false;
   // The page's message budget.
   double tokens_;
   std::chrono::steady_clock::time_point tokens_at_ = std::chrono::steady_clock::now();
@@ -448,6 +451,12 @@ void LessonSession::OnPageMessage() {
   pc::remote::PutU32(framed, static_cast<std::uint32_t>(message.size()));
   framed += message;
   SendToZel(std::move(framed));
+  // A lesson busy for long reads nothing: the page waits with its next message until
+  // the lesson has taken most of what is queued.
+  if (zel_out_.size() > kMaxQueuedToZel) {
+    page_paused_ = true;
+    return;
+  }
   ReadPage();
 }
 
@@ -505,6 +514,10 @@ void LessonSession::WriteZel() {
       self->zel_out_.clear();
       self->zel_writing_ = false;
       return;  // zel has ended
+    }
+    if (self->page_paused_ && self->zel_out_.size() <= kMaxQueuedToZel / 2) {
+      self->page_paused_ = false;
+      self->ReadPage();
     }
     self->WriteZel();
   });
