@@ -28,13 +28,15 @@ sanitize: deps
 	@cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 
-# Whole runs against a C++ hello-world, the picture program against pcxtoppm, and the
-# drawing operations against a memset and a plain C fill of the same screen: one row a
-# figure, with its earlier value, its goal and this run's value.
+# Whole runs against a C++ hello-world, the picture program against pcxtoppm, the
+# drawing operations against a memset and a plain C fill of the same screen (one row a
+# figure, with its earlier value, its goal and this run's value), and the lesson page on
+# loopback (key-to-canvas latency, bytes on the wire, idle CPU).
 bench: build
 	bench/run.sh $(BUILD)
 	bench/pcx_pictures.sh $(BUILD)
 	bench/painter.sh $(BUILD)
+	python3 bench/browser_bench.py $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN)

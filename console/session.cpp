@@ -12,6 +12,7 @@
 #include "console/cp437.h"
 #include "console/frontends/headless.h"
 #include "console/frontends/plain.h"
+#include "console/frontends/remote.h"
 #include "console/frontends/terminal.h"
 #include "console/frontends/window.h"
 #include "console/png_writer.h"
@@ -79,8 +80,9 @@ OptionParse ParseConsoleOption(std::string_view arg, ConsoleOptions& options, st
   if (name == "--frontend") {
     if (!need_value()) return OptionParse::Bad;
     if (value != "auto" && value != "window" && value != "terminal" && value != "headless" &&
-        value != "plain") {
-      error = "unknown frontend \"" + value + "\" (auto, window, terminal, headless or plain)";
+        value != "plain" && value != "remote") {
+      error = "unknown frontend \"" + value +
+              "\" (auto, window, terminal, headless, plain or remote)";
       return OptionParse::Bad;
     }
     options.frontend = value;
@@ -208,11 +210,12 @@ std::optional<int> ReadCommandLine(int argc, char** argv, const ProgramText& tex
 }
 
 std::string_view ConsoleOptionsHelp() {
-  return "  --frontend=auto|window|terminal|headless|plain\n"
+  return "  --frontend=auto|window|terminal|headless|plain|remote\n"
          "                       how the console is shown (auto: a window when a display\n"
          "                       is available, else the terminal, else headless; plain:\n"
          "                       lines on standard output for screen readers and braille,\n"
-         "                       keys from standard input)\n"
+         "                       keys from standard input; remote: in a web page, through\n"
+         "                       zelserve)\n"
          "  --keys=SCRIPT        type SCRIPT for the student (implies headless)\n"
          "  --keys-file=FILE     the same, from a file; a line break is Enter\n"
          "  --screen-out=FILE    write the text screen when the run stops\n"
@@ -242,7 +245,8 @@ std::unique_ptr<ConsoleSession> ConsoleSession::Open(const ConsoleOptions& optio
   session->options_ = options;
 
   std::string choice = options.frontend;
-  if ((choice == "terminal" || choice == "window" || choice == "plain") && options.key_script) {
+  if ((choice == "terminal" || choice == "window" || choice == "plain" || choice == "remote") &&
+      options.key_script) {
     error = "a key script types for the headless frontend only";
     return nullptr;
   }
@@ -318,6 +322,11 @@ std::unique_ptr<ConsoleSession> ConsoleSession::Open(const ConsoleOptions& optio
     session->console_->SetMousePresent(clicks);
     headless->TypeAhead(*session->console_);
     session->headless_ = true;
+  } else if (choice == "remote") {
+    auto frontend = MakeRemoteFrontend(error);
+    if (!frontend) return nullptr;
+    session->console_ = std::make_unique<Console>(std::make_unique<RealClock>(), std::move(frontend));
+    session->console_->SetMousePresent(true);  // the pointer over the page
   } else if (window) {
     session->console_ = std::make_unique<Console>(std::make_unique<RealClock>(), spoken(std::move(window)));
     session->console_->SetMousePresent(true);  // the pointer over the window
