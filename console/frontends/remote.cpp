@@ -141,6 +141,7 @@ class RemoteFrontend final : public Frontend {
   void Present(Console& console) override;
   WaitResult WaitForInput(Console& console, const WaitRequest& request,
                           std::optional<double> deadline_s) override;
+  void Poll(Console& console) override;
   Speaker* speaker() override { return &speaker_; }
   void Shutdown() override {
     if (fd_ >= 0) ::close(fd_);
@@ -523,6 +524,16 @@ WaitResult RemoteFrontend::WaitForInput(Console& console, const WaitRequest& req
     if (::poll(fds, count, timeout_ms) < 0 && errno != EINTR) closed_ = true;
     if (count == 2 && fds[1].revents != 0) return WaitResult::FdReady;
   }
+}
+
+// A lesson that runs without waiting: the page's keys go into the keyboard buffer, clicks
+// are dropped (no wait watches them), and the page is shown what changed.
+void RemoteFrontend::Poll(Console& console) {
+  if (closed_) throw FrontendClosed();
+  watching_mouse_ = false;
+  ReadInput(console);
+  if (closed_) throw FrontendClosed();
+  Present(console);
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ A picture.
 """, [], ""),
     "MUSIC": (".CLS\nMusic.\n.PLA (*MFT120L4CDE*)\n.PAU\n", [], ""),
     "ENDS": (".CLS\nOne key ends this lesson.\n.PAU\n", [], ""),
+    "BUSY": (".CLS\nLooping, press Esc\n@LAB:A\n.LOC 2,1\n@GOBACK:A\n", [], ""),
     "TOUCH": ("""\
 .FUN 1=GO:HELP
 @OPT ESCAPE:AFTER
@@ -210,6 +211,14 @@ class BrowserTest(unittest.TestCase):
             self.assertAlmostEqual(tone["stop"] - tone["start"], 0.4375, delta=0.001)
         for a, b in zip(tones, tones[1:]):
             self.assertAlmostEqual(b["start"] - a["start"], 0.5, delta=0.001)
+
+    def test_a_lesson_that_never_waits_shows_its_screen_and_takes_esc(self):
+        self.browser.go(f"{self.server.url}play.html?course=course&lesson=BUSY")
+        wait_for(lambda: self.browser.js("return window.zelStats ? window.zelStats.paints : 0") >= 1,
+                 "the looping lesson's screen")
+        self.assertEqual(page_waits(self.browser), 0)
+        self.browser.keys(Key.ESC)
+        wait_for(lambda: self.browser.js("return !document.getElementById('end').hidden"), "the end screen")
 
     def test_end_screen_and_start_again(self):
         open_lesson(self.browser, self.server, "ENDS")

@@ -81,9 +81,10 @@ class TerminalGraphics : public testing::Test {
     ASSERT_TRUE(pane_->WaitFor("$")) << pane_->Screen();
   }
 
-  void StartZel(const std::vector<std::string>& lesson, const std::string& first_text) {
+  void StartZel(const std::vector<std::string>& lesson, const std::string& first_text,
+                const std::string& before = "", const std::string& options = "") {
     WriteDosLines(dir_ / "LESSON.ZEL", lesson);
-    pane_->Type(std::string("clear; ") + ZEL_BINARY + " --frontend=terminal LESSON");
+    pane_->Type("clear; " + before + ZEL_BINARY + " --frontend=terminal " + options + " LESSON");
     pane_->Press("Enter");
     ASSERT_TRUE(pane_->WaitFor(first_text)) << pane_->Screen();
   }
@@ -179,9 +180,18 @@ TEST_F(TerminalGraphics, ASmallTerminalShowsANoticeAndTheScreenComesBackWhenItGr
 
 }  // namespace
 TEST_F(TerminalGraphics, ALessonThatLoopsWithoutWaitingShowsItsTextAndEndsOnEsc) {
-  StartZel({"Looping, press Esc", "@LAB:A", ".LOC 2,1", "@GOBACK:A"}, "Looping, press Esc");
-  pane_->Press("Escape");
-  ASSERT_TRUE(pane_->WaitUntil([&] { return !pane_->alternate_on(); })) << pane_->Screen();
+  // Also with speech, whose frontend stands in front of the terminal's: a stand-in
+  // synthesizer that says nothing.
+  fs::create_directories(dir_ / "bin");
+  WriteFile(dir_ / "bin" / "espeak-ng", "#!/bin/sh\nexit 0\n");
+  fs::permissions(dir_ / "bin" / "espeak-ng", fs::perms::owner_all);
+  for (const std::string options : {"", "--speak"}) {
+    SCOPED_TRACE(options);
+    StartZel({"Looping, press Esc", "@LAB:A", ".LOC 2,1", "@GOBACK:A"}, "Looping, press Esc",
+             "PATH=" + (dir_ / "bin").string() + ":$PATH ", options);
+    pane_->Press("Escape");
+    ASSERT_TRUE(pane_->WaitUntil([&] { return !pane_->alternate_on(); })) << pane_->Screen();
+  }
 }
 
 TEST_F(TerminalGraphics, WithoutAProgramNameTheUsageStaysReadableAfterTheScreenIsGivenBack) {
