@@ -7,6 +7,7 @@
 #include "tools/bank_commands.h"
 #include "tools/exit_status.h"
 #include "tools/image_commands.h"
+#include "tools/lesson_check.h"
 #include "tools/lesson_commands.h"
 
 namespace zeltool {
@@ -20,7 +21,7 @@ void PrintHelp() {
                "The authoring helper of the VEMOLI lesson system.\n"
                "\n"
                "Commands:\n"
-            << LessonCommandsHelp() << ImageCommandsHelp() << BankCommandsHelp()
+            << LessonCommandsHelp() << CheckCommandHelp() << ImageCommandsHelp() << BankCommandsHelp()
             << "\n"
                "Options:\n"
                "  --help      show this text and stop\n"
@@ -29,7 +30,7 @@ void PrintHelp() {
                "Files are written with CR LF line ends. Files are read as zel reads them:\n"
                "lines end in CR LF, LF or CR, and a Ctrl+Z ends the text.\n"
                "Exit status: 0 done; 1 a file could not be read or written, or its contents\n"
-               "were refused; 2 bad usage.\n";
+               "were refused, or check found an error; 2 bad usage.\n";
 }
 
 ExitStatus Run(const std::vector<std::string>& words) {
@@ -52,6 +53,7 @@ ExitStatus Run(const std::vector<std::string>& words) {
   }
   if (command == "encode") return RunEncode(args);
   if (command == "decode") return RunDecode(args);
+  if (command == "check") return RunCheck(args);
   if (command == "image") return RunImage(args);
   if (command == "bank") return RunBank(args);
   std::cerr << "zeltool: unknown command '" << command
