@@ -15,6 +15,7 @@ required=(
   tmux                        # the terminal frontend test drives zel in a tmux pane
   xvfb xdotool libx11-dev     # the window frontend tests: a private X server, keys, clicks
   netpbm                      # PCX fixtures (ppmtopcx) and their reference decodings (pcxtoppm)
+  mandoc                      # the manual pages are linted by the tests
 )
 optional=(
   hyperfine                   # whole-process benchmarks
