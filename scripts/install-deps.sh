@@ -16,6 +16,8 @@ required=(
   xvfb xdotool libx11-dev     # the window frontend tests: a private X server, keys, clicks
   netpbm                      # PCX fixtures (ppmtopcx) and their reference decodings (pcxtoppm)
   mandoc                      # the manual pages are linted by the tests
+  dpkg-dev man-db             # make package (dpkg-shlibdeps) and the test of the installed pages
+  vim                         # the lesson syntax file is tested in vim -es
 )
 optional=(
   hyperfine                   # whole-process benchmarks
