@@ -3,11 +3,13 @@
 //
 // In the Markdown a ```zel block is a lesson. Before it, a fenced block after
 // <!-- file NAME --> is a file of the lesson's folder and one after <!-- bank NAME --> the
-// source of a question bank NAME. After it, <!-- keys SCRIPT --> gives the key script
+// source of a question bank NAME; <!-- copy PATH --> copies a file of the source tree
+// (a picture, an image) into the folder. After it, <!-- keys SCRIPT --> gives the key script
 // and <!-- args WORDS --> the command tail (default LESSON); then a ```screen block holds
 // the screen when the run stops (rows left out at the end are empty), a fenced block after
 // <!-- result NAME --> a file the run wrote (blanks at the ends of its lines left out), and an image line ![..](images/NAME.png) the
-// display. Every run starts at 09:00:00 on 12-21-2026 with seed 1.
+// display. Every run starts at 09:00:00 on 12-21-2026 with seed 1, and finds the
+// project's programs (zelpcx, zeltalk) on PATH.
 //
 // With ZEL_GUIDE_UPDATE=1 in the environment the test writes what zel gave into the
 // guide (screens and pictures) instead of failing; read the changes before committing.
@@ -41,6 +43,7 @@ struct Example {
   int line = 0;  // of the ```zel fence, from 1
   std::vector<std::pair<std::string, std::string>> files;
   std::vector<std::string> banks;
+  std::vector<std::string> copies;  // relative to the source tree
   std::string lesson;
   std::string keys;  // none typed unless the guide names them
   std::string args = "LESSON";
@@ -67,12 +70,14 @@ std::vector<Example> Examples(const std::vector<std::string>& lines, std::string
   std::vector<Example> examples;
   std::vector<std::pair<std::string, std::string>> files;
   std::vector<std::string> banks;
+  std::vector<std::string> copies;
   std::optional<std::string> next_file, next_bank, next_result;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     if (auto name = Directive(line, "file")) next_file = name;
     if (auto name = Directive(line, "bank")) next_bank = name;
     if (auto name = Directive(line, "result")) next_result = name;
+    if (auto name = Directive(line, "copy")) copies.push_back(*name);
     if (!examples.empty()) {
       if (auto keys = Directive(line, "keys")) examples.back().keys = *keys;
       if (auto args = Directive(line, "args")) examples.back().args = *args;
@@ -103,9 +108,11 @@ std::vector<Example> Examples(const std::vector<std::string>& lines, std::string
       example.line = static_cast<int>(block.first);
       example.files = std::move(files);
       example.banks = std::move(banks);
+      example.copies = std::move(copies);
       example.lesson = block.text;
       files.clear();
       banks.clear();
+      copies.clear();
       examples.push_back(std::move(example));
     } else if (info == "screen" && !examples.empty() && !examples.back().screen) {
       examples.back().screen = block;
@@ -166,6 +173,9 @@ void CheckGuide(const fs::path& guide) {
     zeltest::TempDir dir;
     zeltest::WriteDosLines(dir / "LESSON.ZEL", DosLines(example.lesson));
     for (const auto& [name, text] : example.files) zeltest::WriteDosLines(dir / name, DosLines(text));
+    for (const std::string& copy : example.copies) {
+      fs::copy_file(fs::path(ZEL_SOURCE_DIR) / copy, dir / fs::path(copy).filename().string());
+    }
     for (const std::string& bank : example.banks) {
       std::string out;
       ASSERT_EQ(zeltest::RunCommand({ZELTOOL_BINARY, "bank", "build", bank + ".TXT", bank}, &out,
@@ -177,6 +187,7 @@ void CheckGuide(const fs::path& guide) {
                                .words = Words(example.args),
                                .keys = example.keys,
                                .options = {"--clock=09:00:00", "--date=12-21-2026", "--seed=1"},
+                               .path_prepend = {fs::path(ZEL_BINARY).parent_path()},
                                .png = example.png.has_value()};
     const zeltest::ZelRun result = zeltest::RunZel(run);
     ASSERT_NE(result.status, -1) << "the run did not end";
