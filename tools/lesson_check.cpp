@@ -10,11 +10,8 @@
 #include <optional>
 #include <sstream>
 
-#include "console/clock.h"
 #include "console/console.h"
 #include "console/cp437.h"
-#include "console/frontends/headless.h"
-#include "console/screen_dump.h"
 #include "runner/control/lesson_codec.h"
 #include "runner/control/lesson_loader.h"
 #include "runner/core/failure.h"
@@ -30,43 +27,12 @@
 #include "runner/questions/question_paragraph.h"
 #include "runner/text/choice_menu.h"
 #include "runner/text/dot_commands.h"
+#include "tools/scratch_runner.h"
 
 namespace zeltool {
 namespace {
 
 constexpr std::size_t npos = std::string::npos;
-
-// A runner of its own on a headless console that no key reaches: the checker hands it
-// one command at a time and looks at what the command did and showed.
-class ScratchRunner {
- public:
-  explicit ScratchRunner(const CheckSettings& settings)
-      : clock_(new pc::VirtualClock(2026, 1, 1, 9 * 3600.0)),
-        console_(std::unique_ptr<pc::Clock>(clock_),
-                 std::make_unique<pc::HeadlessFrontend>(*clock_, std::vector<pc::ScriptEvent>{})),
-        platform_(console_, settings.drives, settings.charset),
-        state_(console_, platform_) {}
-
-  zel::RunnerState& state() { return state_; }
-  pc::Console& console() { return console_; }
-
-  // The lines the screen shows (in CP437, as the lesson's text), blanks at their ends removed, empty rows left out.
-  std::vector<std::string> ScreenLines() const {
-    std::vector<std::string> lines;
-    std::istringstream dump(pc::DumpScreenText(console_));
-    for (std::string row; std::getline(dump, row);) {
-      const std::size_t end = row.find_last_not_of(' ');
-      if (end != npos) lines.push_back(pc::Utf8ToCp437(row.substr(0, end + 1)));
-    }
-    return lines;
-  }
-
- private:
-  pc::VirtualClock* clock_;  // owned by the console
-  pc::Console console_;
-  zel::Platform platform_;
-  zel::RunnerState state_;
-};
 
 // What a command did when it was tried on a scratch runner.
 struct Trial {
@@ -104,7 +70,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 class Checker {
  public:
   Checker(const CheckSettings& settings, std::vector<Finding>& findings)
-      : settings_(settings), findings_(findings), walk_(settings) {}
+      : settings_(settings), findings_(findings), walk_(settings.drives, settings.charset) {}
 
   // Loads the lesson as zel does; false (with a finding) when it cannot be opened.
   bool Load(const std::string& lesson) {
@@ -180,7 +146,7 @@ class Checker {
   // Tries `step` on a fresh runner that holds the lesson, its line cursor after the
   // line being checked and its display in `mode`.
   Trial Try(const std::function<void(zel::RunnerState&)>& step, int mode = 0) {
-    ScratchRunner scratch(settings_);
+    ScratchRunner scratch(settings_.drives, settings_.charset);
     zel::RunnerState& t = scratch.state();
     const zel::RunnerState& s = walk_.state();
     t.ScriptBuffer = s.ScriptBuffer;

@@ -6,6 +6,7 @@
 
 #include "tools/bank_commands.h"
 #include "tools/exit_status.h"
+#include "tools/gift_commands.h"
 #include "tools/image_commands.h"
 #include "tools/lesson_check.h"
 #include "tools/lesson_commands.h"
@@ -22,6 +23,7 @@ void PrintHelp() {
                "\n"
                "Commands:\n"
             << LessonCommandsHelp() << CheckCommandHelp() << ImageCommandsHelp() << BankCommandsHelp()
+            << GiftCommandsHelp()
             << "\n"
                "Options:\n"
                "  --help      show this text and stop\n"
@@ -56,6 +58,7 @@ ExitStatus Run(const std::vector<std::string>& words) {
   if (command == "check") return RunCheck(args);
   if (command == "image") return RunImage(args);
   if (command == "bank") return RunBank(args);
+  if (command == "gift") return RunGift(args);
   std::cerr << "zeltool: unknown command '" << command
             << "'\nTry 'zeltool --help' for more information.\n";
   return ExitStatus::kBadUsage;

@@ -96,6 +96,8 @@ TEST(BashCompletion, OptionsSubcommandsAndLessonsInAnyCase) {
       {"zeltool bank ", "build\nlist\nshow\n"},
       {"zeltool check --d", "--drive=\n"},
       {"zeltool check demo", "DEMO.ZEL\ndemo2.zel\n"},
+      {"zeltool gift e", "export\n"},
+      {"zeltool gift export dem", "DEMO.ZEL\ndemo2.zel\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words);
