@@ -433,6 +433,14 @@ class Checker {
       }
     } else if (word == ".USE") {
       ReportShown(TryLine(line));
+    } else if (word == ".FUN") {
+      ReportShown(TryLine(line));
+      // The key's jump is made as "@GOBACK:" and the rest of the definition.
+      if (const std::size_t go = line.find("GO:"); go != npos && line.find('=') != npos) {
+        if (auto label = zel::LabelAfterColon(":" + line.substr(go + 3))) {
+          CheckLabel(*label, From::Top, "the function key's", ColumnAfter(go + 2));
+        }
+      }
     } else if (word == ".VIE" || word == ".BOX") {
       // These show text of their own: only their error lines count.
       Trial trial = TryLine(line);

@@ -67,6 +67,10 @@ const BadLesson kBadLessons[] = {
      "6:1: warning: unknown command \".BAD\": the line does nothing\n"},
     {"menu without keys", "@CASE (*ONE*)\n1 one\n@END\n",
      "1:1: error: the runner reports \"ERROR IN @CASE\"\n"},
+    {"function keys", ".FUN 1=GO:HELP\n.FUN 2=GO:GONE\n.FUNCTION 3=GO:HELP\n@LAB:HELP\n",
+     "2:11: error: the function key's label \"GONE\" does not exist\n"
+     "3:1: error: the runner reports \"Function .FUNCTION 3=GO:HELP not properly defined Press "
+     "Enter:\"\n"},
     {"question without @END", "@BEG\nWhat?\n@READ\n@RIGHT (*a*)\n",
      "1:1: error: a question paragraph without its @END line\n"},
     {"question without @READ", "@BEG\nWhat?\n@RIGHT (*a*)\n@END\n",
