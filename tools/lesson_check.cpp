@@ -27,6 +27,7 @@
 #include "runner/questions/question_paragraph.h"
 #include "runner/text/choice_menu.h"
 #include "runner/text/dot_commands.h"
+#include "runner/text/inline_markup.h"
 #include "tools/scratch_runner.h"
 
 namespace zeltool {
@@ -97,6 +98,7 @@ class Checker {
       zel::FetchLine(s);
       after_ = s.LineCursor;
       std::string line = s.CurrentLine;
+      if (line.find("(.") != npos) CheckInlineCodes(line);
       if (line.empty() || (line[0] != '@' && line[0] != '.')) continue;
       zel::UpcaseOutsideLiteral(line);
       const std::string word = zel::CommandWordOf(line);
@@ -114,6 +116,30 @@ class Checker {
   }
   void Report(Severity severity, std::string message, int column = 1) {
     Report(line_, column, severity, std::move(message));
+  }
+
+  // The line as the interpreter loop's replacing of inline codes leaves it.
+  void CheckInlineCodes(const std::string& line) {
+    std::string replaced;
+    bool failed = false;
+    Try([&](zel::RunnerState& t) {
+      t.CurrentLine = line;
+      while (t.CurrentLine.find("(.") != npos) {
+        zel::InlinePass(t);
+        if (t.StatusFlag != zel::kStatusOk) {
+          failed = true;
+          break;
+        }
+      }
+      replaced = t.CurrentLine;
+    });
+    const std::size_t at = replaced.find("(.");
+    if (failed && at != npos) {
+      // The codes before it were replaced; from the failing code on the line is as written.
+      const std::size_t from_end = replaced.size() - at;
+      Report(Severity::kWarning, "this inline code cannot be replaced; the line is shown as written from here",
+             static_cast<int>(line.size() - std::min(from_end, line.size())) + 1);
+    }
   }
 
   // The lengths and the number of the lines before the loader cuts them.
@@ -374,6 +400,10 @@ class Checker {
       return;
     }
     static constexpr std::string_view kParagraphWords[] = {"@REA", "@RIG", "@WRO", "@TRI", "@END"};
+    if (line.find("(.") != npos) {
+      Report(Severity::kWarning, "inline codes are shown as written inside a question paragraph",
+             ColumnAfter(line.find("(.")) - 1);
+    }
     if (line[0] == '@' &&
         std::find(std::begin(kParagraphWords), std::end(kParagraphWords), word) ==
             std::end(kParagraphWords)) {
@@ -433,6 +463,13 @@ class Checker {
       }
     } else if (word == ".USE") {
       ReportShown(TryLine(line));
+    } else if (word == ".LOC") {
+      const Trial trial = TryLine(line, s.ScreenMode);
+      if (trial.failure) {
+        ReportShown(trial);
+      } else if (trial.screen.empty() && !LiteralParameterOnlyBlanks(line)) {
+        Report(Severity::kWarning, "the row or column lies off the screen (rows 1 to 25, columns 1 to 79); the line does nothing");
+      }
     } else if (word == ".FUN") {
       ReportShown(TryLine(line));
       // The key's jump is made as "@GOBACK:" and the rest of the definition.

@@ -102,6 +102,13 @@ const BadLesson kBadLessons[] = {
     {"colours", ".COL 40\n.COL 1,99\n.COL 14,1\n",
      "1:1: warning: the foreground colour 40 lies outside 0 to 31; the line does nothing\n"
      "2:1: error: the line fails when run: illegal function call\n"},
+    {"positions", ".LOCATE 5,10 (*here*)\n.LOCATE 30,10 (*off*)\n.LOCATE 0,5 (*zero*)\n",
+     "2:1: warning: the row or column lies off the screen (rows 1 to 25, columns 1 to 79); the line "
+     "does nothing\n"
+     "3:1: error: the line fails when run: illegal function call\n"},
+    {"inline codes", "A (.CHR 65) and (.CHR 300) code.\n@BEG\nYou said (.)\n@READ\n@RIGHT (*a*)\n@END\n",
+     "1:17: warning: this inline code cannot be replaced; the line is shown as written from here\n"
+     "3:10: warning: inline codes are shown as written inside a question paragraph\n"},
     {"long line",
      "short\n"
      "0123456789012345678901234567890123456789012345678901234567890123456789012345678901234\n",
