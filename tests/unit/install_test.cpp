@@ -53,6 +53,17 @@ void ExpectWorkingTree(const fs::path& usr, const fs::path& scratch) {
   EXPECT_NE(ReadFile(usr / "share/applications/zel.desktop").find("Exec=/usr/libexec/vemoli/zel-open %f"),
             std::string::npos);
 
+  // The desktop entry is valid, and the MIME database built from the package's type
+  // gives lessons, in any letter case, that type.
+  std::string validated;
+  EXPECT_EQ(zeltest::RunCommand({"desktop-file-validate", (usr / "share/applications/zel.desktop").string()},
+                                &validated),
+            0);
+  EXPECT_EQ(validated, "");
+  std::string mime;
+  ASSERT_EQ(zeltest::RunCommand({"update-mime-database", (usr / "share/mime").string()}, &mime), 0) << mime;
+  EXPECT_NE(ReadFile(usr / "share/mime/globs2").find("text/x-vemoli-lesson:*.zel"), std::string::npos);
+
   std::string page;
   EXPECT_EQ(zeltest::RunCommand({"env", "MANWIDTH=80", "man", "-M", (usr / "share/man").string(),
                                  "-P", "cat", "zel"},
