@@ -19,6 +19,7 @@
 #include "runner/core/run_end.h"
 #include "runner/core/runner_state.h"
 #include "runner/core/script_text.h"
+#include "runner/graphics/display_modes.h"
 #include "runner/graphics/graphics_commands.h"
 #include "runner/graphics/pcx_pictures.h"
 #include "runner/interpreter/command_dispatch.h"
@@ -313,6 +314,19 @@ class Checker {
       CheckMenu(line);
     } else if (word == "@BEG") {
       CheckParagraph();
+    } else if (word == "@MON") {
+      // The label of the first listed mode this console shows, as the menu would jump.
+      std::string jump;
+      const Trial trial = Try([&](zel::RunnerState& t) {
+        t.CurrentLine = line;
+        zel::MonitorCommand(t);
+        if (t.StatusFlag == zel::kStatusOk) jump = t.CurrentLine;
+      });
+      if (jump.empty()) {
+        ReportShown(trial);
+      } else if (auto label = zel::LabelAfterColon(jump)) {
+        CheckLabel(*label, From::Top, "the @MONITOR", ColumnAfter(line.find(*label) - 1));
+      }
     } else if (word == "@CHA" || word == "@QBA") {
       ReportShown(TryLine(line));
     }

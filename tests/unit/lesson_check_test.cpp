@@ -71,6 +71,9 @@ const BadLesson kBadLessons[] = {
      "2:11: error: the function key's label \"GONE\" does not exist\n"
      "3:1: error: the runner reports \"Function .FUNCTION 3=GO:HELP not properly defined Press "
      "Enter:\"\n"},
+    {"display modes", "@MONITOR (*12:VGA,0:TEXT*)\n@MONITOR (*nothing*)\n@LAB:TEXT\n",
+     "1:15: error: the @MONITOR label \"VGA\" does not exist\n"
+     "2:1: error: the runner reports \"ERROR IN @MONITOR COMMAND OR MODE NOT AVAILABLE\"\n"},
     {"question without @END", "@BEG\nWhat?\n@READ\n@RIGHT (*a*)\n",
      "1:1: error: a question paragraph without its @END line\n"},
     {"question without @READ", "@BEG\nWhat?\n@RIGHT (*a*)\n@END\n",
