@@ -492,7 +492,7 @@ class Checker {
           CheckLabel(*label, From::Top, "the function key's", ColumnAfter(go + 2));
         }
       }
-    } else if (word == ".VIE" || word == ".BOX") {
+    } else if (word == ".VIE" || word == ".BOX" || word == ".BOR") {
       // These show text of their own: only their error lines count.
       Trial trial = TryLine(line);
       std::erase_if(trial.screen, [](const std::string& shown) {
@@ -500,7 +500,7 @@ class Checker {
       });
       ReportShown(trial);
       // The lines up to ".END" are the command's own.
-      if (word == ".BOX" || LiteralParameterOnlyBlanks(line)) {
+      if (word == ".BOX" || (word == ".VIE" && LiteralParameterOnlyBlanks(line))) {
         s.LineCursor = std::max(s.LineCursor, trial.line_cursor);
       }
     } else if (word == ".GET" || word == ".LOA") {

@@ -62,6 +62,9 @@ const BadLesson kBadLessons[] = {
     {"Esc label", "@OPTIONS ESCAPE:GONE\n", "1:17: error: the Esc label \"GONE\" does not exist\n"},
     {"GO: label of the stop command", "@STOP GO:AGAIN\n",
      "1:10: error: the GO: label \"AGAIN\" does not exist\n"},
+    {"boxes and frames", ".BOX (*5*)\nno comma\n.END\n.BORDER (*2,5,6,20*)\n.BORDER (*2,5*)\n",
+     "1:1: error: the runner reports \"ERROR IN .BOX\"\n"
+     "5:1: error: the runner reports \"ERROR IN .BORDER\"\n"},
     {"menu label", "@LAB:ONE\n@CASE (*12:ONE,TWO*)\n1 one\n2 two\n@END\n.BADWORD\n",
      "2:16: error: the menu label \"TWO\" does not exist\n"
      "6:1: warning: unknown command \".BAD\": the line does nothing\n"},
