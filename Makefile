@@ -4,7 +4,7 @@ ASAN     ?= build-asan
 JOBS     ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build run test sanitize bench clean
+.PHONY: all deps build run test sanitize bench clean install package
 
 all: build
 
@@ -21,6 +21,15 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Installs under PREFIX (default /usr/local); DESTDIR puts the tree below a staging root.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the same files, its dependencies taken from the programs.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # The same tests on a build with AddressSanitizer and UBSan.
 sanitize: deps

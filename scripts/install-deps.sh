@@ -17,6 +17,10 @@ required=(
   netpbm                      # PCX fixtures (ppmtopcx) and their reference decodings (pcxtoppm)
   libboost-dev                # zelserve: HTTP and WebSocket (Beast over Asio)
   chromium chromium-driver python3  # the browser tests: headless Chromium through WebDriver
+  mandoc                      # the manual pages are linted by the tests
+  dpkg-dev man-db             # make package (dpkg-shlibdeps) and the test of the installed pages
+  vim                         # the lesson syntax file is tested in vim -es
+  desktop-file-utils shared-mime-info  # the install test validates the desktop entry and MIME type
 )
 optional=(
   hyperfine                   # whole-process benchmarks

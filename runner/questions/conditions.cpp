@@ -26,13 +26,6 @@ bool Has(const std::string& line, std::string_view word) {
   return line.find(word) != std::string::npos;
 }
 
-// The text after `word` up to the next blank or the end of the line.
-std::string WordAfter(const std::string& line, std::size_t word_at, std::size_t word_length) {
-  const std::size_t start = word_at + word_length;
-  const std::size_t blank = line.find(' ', start);
-  return line.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
-}
-
 // How a line typed into an information field ended.
 enum class FieldEntry { Entered, Left };
 
@@ -83,6 +76,12 @@ FieldEntry ReadFieldLine(RunnerState& s, std::string& typed) {
 }
 
 }  // namespace
+
+std::string WordAfter(const std::string& line, std::size_t word_at, std::size_t word_length) {
+  const std::size_t start = word_at + word_length;
+  const std::size_t blank = line.find(' ', start);
+  return line.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
+}
 
 void IfCommand(RunnerState& s) {
   s.JumpPending = 0;
