@@ -26,6 +26,7 @@ struct ConsoleOptions {
   bool frontend_named = false;  // --frontend or a key script was given
   int window_scale = 2;                   // --scale: the window's whole factor
   PixelAspect window_aspect = PixelAspect::Monitor4x3;
+  std::string terminal_graphics = "auto";  // --terminal-graphics
 };
 
 enum class OptionParse { Taken, NotMine, Bad };

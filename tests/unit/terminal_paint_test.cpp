@@ -86,14 +86,21 @@ TEST_F(TerminalPainterTest, ASmallerTerminalShowsANoticeAndANewSizeRedrawsAll) {
   std::string out = painter_.Update(screen_);
   EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(out.find("The terminal is too small: 60 \u00d7 20."), std::string::npos) << out;
-  EXPECT_NE(out.find("The lesson needs 80 \u00d7 25 and goes on when it fits."), std::string::npos);
+  EXPECT_NE(out.find("The lesson needs 80 \u00d7 24 and goes on when it fits."), std::string::npos);
   EXPECT_EQ(out.find("\x1b[10;40H"), std::string::npos);  // no cell of the screen
   EXPECT_EQ(out.find("\x1b[?25h"), std::string::npos);    // and no cursor
   EXPECT_TRUE(painter_.too_small());
   screen_.SetCell(10, 41, {'b', 0x07});
   EXPECT_EQ(painter_.Update(screen_), "");  // the notice stands
-  painter_.SetTerminalSize(24, 80);         // one row short is too small as well
-  EXPECT_NE(painter_.Update(screen_).find("too small: 80 \u00d7 24."), std::string::npos);
+  painter_.SetTerminalSize(23, 80);         // one row short of the view is too small as well
+  EXPECT_NE(painter_.Update(screen_).find("too small: 80 \u00d7 23."), std::string::npos);
+  // A narrow one gets the notice in lines that fit it.
+  painter_.SetTerminalSize(10, 30);
+  out = painter_.Update(screen_);
+  for (const char* line : {"\x1b[1;1HThe terminal is too small: 30", "\x1b[2;1H\u00d7 10.",
+                           "\x1b[3;1HThe lesson needs 80 \u00d7 24 and", "\x1b[4;1Hgoes on when it fits."}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << " in " << out;
+  }
 
   painter_.SetTerminalSize(25, 80);
   out = painter_.Update(screen_);
@@ -176,9 +183,9 @@ TEST(TerminalPainterColours, TextIn24BitColourUsesThePcValues) {
 }
 
 // A graphics display for the painter: mode 9's 640 x 350 pixels.
-class HalfBlockTest : public testing::Test {
+class GraphicsTest : public testing::Test {
  protected:
-  HalfBlockTest() : mode_(*FindDisplayMode(9)) {
+  GraphicsTest() : mode_(*FindDisplayMode(9)) {
     picture_.width_px = mode_.width_px;
     picture_.height_px = mode_.height_px;
     picture_.pixels.assign(static_cast<std::size_t>(picture_.width_px * picture_.height_px), kBlack);
@@ -197,36 +204,32 @@ class HalfBlockTest : public testing::Test {
   const DisplayMode& mode_;
   RgbImage picture_;
   TextScreen grid_;
-  TerminalPainter painter_{ColorDepth::TrueColor};
+  TerminalPainter painter_{TerminalLook{.depth = ColorDepth::TrueColor}};
 };
 
-TEST_F(HalfBlockTest, TwoPixelsACellInTheirColours) {
-  // Cell (1, 1) holds the 8 x 7 pixels from the top left above, the next 7 rows below.
-  Fill(0, 0, 8, 7, kRed);
-  Fill(8, 7, 16, 14, kYellow);
-  Fill(0, 343, 640, 350, kYellow);  // the last 7 rows: the upper halves of row 25
-  std::string out = Update();
-  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
-  EXPECT_NE(out.find("\x1b[1;1H\x1b[0;38;2;170;0;0;48;2;0;0;0m\u2580\x1b[0;38;2;0;0;0;48;2;255;255;85m\u2580"),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("\x1b[25;1H\x1b[0;38;2;0;0;0;48;2;255;255;85m\u2580"), std::string::npos);
-  EXPECT_EQ(out.find("\x1b[?25h"), std::string::npos);  // no text cursor over a picture
-  EXPECT_EQ(Update(), "");
-  Fill(632, 0, 640, 14, kRed);  // a whole cell in one colour is a blank on it
-  EXPECT_EQ(Update(), "\x1b[?25l\x1b[1;80H\x1b[0;38;2;170;0;0;48;2;170;0;0m \x1b[1;1H");
+TEST_F(GraphicsTest, ThinLinesShowInEveryCellTheyCross) {
+  // One pixel row, one pixel column, and a box outline of one pixel.
+  Fill(0, 100, 640, 101, kYellow);
+  Fill(300, 0, 301, 350, kRed);
+  Fill(400, 200, 600, 201, kYellow);
+  Fill(400, 300, 600, 301, kYellow);
+  Fill(400, 200, 401, 301, kYellow);
+  Fill(599, 200, 600, 301, kYellow);
+  const std::vector<SymbolCell> cells = PictureAsSymbols(picture_, kBlack, 80, 25, SymbolSet::Blocks);
+  ASSERT_EQ(cells.size(), 80u * 25u);
+  auto lit = [&](int x, int y) {  // the cell over pixel (x, y) shows something but black
+    const SymbolCell& cell = cells[static_cast<std::size_t>(y * 25 / 350 * 80 + x * 80 / 640)];
+    return (cell.glyph != U' ' && cell.fg != kBlack) || cell.bg != kBlack;
+  };
+  for (int x = 0; x < 640; x += 8) EXPECT_TRUE(lit(x, 100)) << "row line at x " << x;
+  for (int y = 0; y < 350; y += 14) EXPECT_TRUE(lit(300, y)) << "column line at y " << y;
+  for (int x = 400; x < 600; x += 8) EXPECT_TRUE(lit(x, 200) && lit(x, 300)) << "box at x " << x;
+  for (int y = 200; y <= 300; y += 14) EXPECT_TRUE(lit(400, y) && lit(599, y)) << "box at y " << y;
+  EXPECT_FALSE(lit(100, 300));  // and black stays black
+  EXPECT_FALSE(lit(500, 250));
 }
 
-TEST_F(HalfBlockTest, AThinLineStaysVisible) {
-  Fill(0, 20, 640, 21, kYellow);   // one pixel row of the 7 of the upper halves of row 2
-  Fill(300, 0, 301, 350, kRed);    // one column of the 8 of column 38
-  std::string out = Update();
-  EXPECT_NE(out.find("\x1b[2;1H\x1b[0;38;2;255;255;85;48;2;0;0;0m\u2580\u2580"), std::string::npos) << out;
-  EXPECT_NE(out.find("\x1b[10;1H" + std::string(37, ' ') + "\x1b[0;38;2;170;0;0;48;2;170;0;0m "),
-            std::string::npos);
-}
-
-TEST_F(HalfBlockTest, TextOfTheGridIsDrawnAsCharacters) {
+TEST_F(GraphicsTest, TheTextOfTheGridIsDrawnAsCharactersAndOnlyChangesAreDrawnAgain) {
   // "Hi" at row 3 as the console draws it: lit pixels in the foreground's colour.
   grid_.SetCell(3, 5, {'H', 0x0E});
   grid_.SetCell(3, 6, {'i', 0x0E});
@@ -234,43 +237,72 @@ TEST_F(HalfBlockTest, TextOfTheGridIsDrawnAsCharacters) {
   Fill(32, 28, 34, 40, kYellow);
   Fill(44, 30, 45, 40, kYellow);
   std::string out = Update();
-  EXPECT_NE(out.find("\x1b[3;1H    \x1b[0;38;2;255;255;85;48;2;0;0;0mHi\x1b"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[0;38;2;255;255;85;48;2;0;0;0mHi"), std::string::npos) << out;
   EXPECT_EQ(out.find('x'), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[?25h"), std::string::npos);  // no text cursor over a picture
+  EXPECT_EQ(Update(), "");
+  Fill(632, 336, 640, 350, kRed);  // the bottom right cell
+  out = Update();
+  EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[25;80H"), std::string::npos) << out;
+  EXPECT_LT(out.size(), 80u) << out;
 }
 
-TEST_F(HalfBlockTest, FortyColumnPicturesFillTheScreen) {
-  const DisplayMode& mode13 = *FindDisplayMode(13);
-  RgbImage small;
-  small.width_px = mode13.width_px;
-  small.height_px = mode13.height_px;
-  small.pixels.assign(static_cast<std::size_t>(small.width_px * small.height_px), kBlack);
-  for (int y = 0; y < 8; ++y) {
-    for (int x = 316; x < 320; ++x) small.pixels[static_cast<std::size_t>(y * small.width_px + x)] = kRed;
-  }
-  TextScreen grid;
-  grid.SetWidth(mode13.text_cols);
-  std::string out = painter_.Update(GraphicsPicture{small, grid, mode13, kBlack});
-  EXPECT_NE(out.find("\x1b[1;1H\x1b[0;38;2;0;0;0;48;2;0;0;0m" + std::string(79, ' ') +
-                     "\x1b[0;38;2;170;0;0;48;2;170;0;0m \x1b[2;1H"),
+TEST_F(GraphicsTest, ALargeTerminalShowsThePictureAtFourToThreeOnTheBackground) {
+  painter_.SetTerminalSize(60, 200, 10, 20);
+  Fill(0, 0, 640, 350, kRed);
+  const TerminalPainter::Area area = painter_.GraphicsArea(80);
+  EXPECT_EQ(area.rows, 60);
+  EXPECT_EQ(area.cols, 160);  // 1600 x 1200 pixels
+  EXPECT_EQ(area.left, 21);
+  const std::string out = Update();
+  // The cells left of the picture in the background colour, the picture from column 21.
+  EXPECT_NE(out.find("\x1b[1;1H\x1b[0;38;2;0;0;0;48;2;0;0;0m" + std::string(20, ' ') + "\x1b[0;38;2;170;0;0;48;2;170;0;0m" +
+                         std::string(160, ' ')),
             std::string::npos);
-  // A pointer over the right half of the picture is in the grid's right half.
-  EXPECT_EQ(painter_.ScreenCellAt(1, 80, 40), (std::array<int, 2>{1, 40}));
-  EXPECT_EQ(painter_.ScreenCellAt(1, 1, 40), (std::array<int, 2>{1, 1}));
-  EXPECT_EQ(painter_.ScreenCellAt(1, 41, 40), (std::array<int, 2>{1, 21}));
+  // The pointer over the picture as cells of the character grid.
+  EXPECT_EQ(painter_.ScreenCellAt(1, 21, 80), (std::array<int, 2>{1, 1}));
+  EXPECT_EQ(painter_.ScreenCellAt(60, 180, 80), (std::array<int, 2>{25, 80}));
+  EXPECT_EQ(painter_.ScreenCellAt(30, 101, 80), (std::array<int, 2>{13, 41}));
+  EXPECT_FALSE(painter_.ScreenCellAt(1, 20, 80));
+  EXPECT_FALSE(painter_.ScreenCellAt(1, 181, 80));
 }
 
-TEST(SixelImage, ColourRegistersAndBandsOfSixRows) {
-  RgbImage picture;
-  picture.width_px = 6;
-  picture.height_px = 7;
-  picture.pixels.assign(42, Rgb{0, 0, 0});
-  for (int x = 0; x < 6; ++x) picture.pixels[static_cast<std::size_t>(x)] = Rgb{255, 0, 0};  // the top row
-  picture.pixels[41] = Rgb{255, 0, 0};  // the last pixel, in the second band
-  // Band 1: red in row 0 (bit 0: '@'), black below it (bits 1-5: 'x' + 5 = '}');
-  // band 2: the one row (bit 0 again), black but the last pixel; runs of four and more
-  // as "!" and the count.
-  EXPECT_EQ(SixelImage(picture),
-            "\x1bPq\"1;1;6;7#0;2;100;0;0#1;2;0;0;0#0!6@$#1!6}-#0!5?@$#1!5@?-\x1b\\");
+TEST_F(GraphicsTest, ASixelImageCoversItsCellsLeavingTheLastRowFree) {
+  painter_ = TerminalPainter(TerminalLook{.depth = ColorDepth::TrueColor, .pictures = PictureKind::Sixel});
+  painter_.SetTerminalSize(25, 80, 10, 20);
+  Fill(0, 0, 320, 175, kRed);
+  const std::string out = Update();
+  // 24 rows of 20 pixels and 64 columns of 10: the picture at 640 x 480 from column 9.
+  EXPECT_NE(out.find("\x1b[1;9H\x1bP"), std::string::npos) << out.substr(0, 200);
+  EXPECT_NE(out.find("\"1;1;640;480"), std::string::npos);
+  EXPECT_TRUE(out.ends_with("\x1b\\\x1b[1;9H")) << out.substr(out.size() - 20);
+  // The cells around it in the background colour, those under it untouched.
+  EXPECT_NE(out.find("\x1b[25;1H" + std::string(80, ' ')), std::string::npos);
+  EXPECT_NE(out.find("\x1b[1;1H\x1b[0;38;2;0;0;0;48;2;0;0;0m" + std::string(8, ' ') + "\x1b[1;73H"),
+            std::string::npos);
+  EXPECT_EQ(Update(), "");  // the same picture is not sent again
+  Fill(0, 0, 1, 1, kYellow);
+  EXPECT_NE(Update().find("\x1bP"), std::string::npos);
+}
+
+TEST_F(GraphicsTest, WithoutPicturesOnlyTheTextShows) {
+  painter_ = TerminalPainter(TerminalLook{.depth = ColorDepth::TrueColor, .pictures = PictureKind::None});
+  Fill(0, 0, 640, 350, kRed);
+  grid_.SetCell(1, 1, {'A', 0x0F});
+  Fill(0, 0, 8, 14, PcColorRgb(15));
+  const std::string out = Update();
+  EXPECT_EQ(out.find("170;0;0"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[1;1H\x1b[0;38;2;255;255;255;48;2;0;0;0mA"), std::string::npos) << out.substr(0, 100);
+}
+
+TEST(PictureAsSymbols, AsciiSymbolsForATerminalWithoutUnicode) {
+  RgbImage picture{64, 32, std::vector<Rgb>(64 * 32, Rgb{0, 0, 0})};
+  for (int x = 0; x < 64; ++x) picture.pixels[static_cast<std::size_t>(16 * 64 + x)] = Rgb{255, 255, 255};
+  for (const SymbolCell& cell : PictureAsSymbols(picture, Rgb{0, 0, 0}, 8, 4, SymbolSet::Ascii)) {
+    EXPECT_LT(cell.glyph, 0x80u);
+  }
 }
 
 TEST_F(TerminalPainterTest, FortyColumnsClearTheRestAndDrawFortyCellsARow) {
