@@ -102,6 +102,22 @@ Rgb Unpacked(guint32 packed) {
           static_cast<std::uint8_t>(packed)};
 }
 
+int Distance(Rgb a, Rgb b) {
+  const int dr = a.r - b.r;
+  const int dg = a.g - b.g;
+  const int db = a.b - b.b;
+  return dr * dr + dg * dg + db * db;
+}
+
+// A colour the library mixed for a part of a cell, as the nearest of the colours drawn
+// there: the display shows none but its palette's, and a thin line mixed with the
+// background would fade. Only a part of nothing but background stays background.
+Rgb Snapped(Rgb mixed, const std::vector<Rgb>& present, Rgb background) {
+  if (mixed == background || present.empty()) return mixed == background ? mixed : background;
+  return *std::min_element(present.begin(), present.end(),
+                           [&](Rgb a, Rgb b) { return Distance(a, mixed) < Distance(b, mixed); });
+}
+
 }  // namespace
 
 std::vector<SymbolCell> PictureAsSymbols(const RgbImage& picture, Rgb background, int cols, int rows,
@@ -121,13 +137,26 @@ std::vector<SymbolCell> PictureAsSymbols(const RgbImage& picture, Rgb background
   chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), width, height,
                                width * 4);
   cells.reserve(static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows));
+  std::vector<Rgb> present;
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < cols; ++x) {
+      // The colours of the cell's pixels but the background.
+      present.clear();
+      for (int py = y * kSymbolPx; py < (y + 1) * kSymbolPx; ++py) {
+        for (int px = x * kSymbolPx; px < (x + 1) * kSymbolPx; ++px) {
+          const std::uint8_t* p = &rgba[(static_cast<std::size_t>(py) * static_cast<std::size_t>(width) +
+                                         static_cast<std::size_t>(px)) * 4];
+          const Rgb rgb{p[0], p[1], p[2]};
+          if (rgb != background && std::find(present.begin(), present.end(), rgb) == present.end()) {
+            present.push_back(rgb);
+          }
+        }
+      }
       gint fg = 0;
       gint bg = 0;
       chafa_canvas_get_raw_colors_at(canvas.get(), x, y, &fg, &bg);
-      SymbolCell cell{chafa_canvas_get_char_at(canvas.get(), x, y), Unpacked(static_cast<guint32>(fg)),
-                      Unpacked(static_cast<guint32>(bg))};
+      SymbolCell cell{chafa_canvas_get_char_at(canvas.get(), x, y), Snapped(Unpacked(static_cast<guint32>(fg)), present, background),
+                      Snapped(Unpacked(static_cast<guint32>(bg)), present, background)};
       if (cell.glyph == U' ') cell.fg = cell.bg;
       cells.push_back(cell);
     }

@@ -3,6 +3,7 @@
 // capture-pane -e, a click sent as the terminal sends it, the pane resized.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/png_image.h"
 #include "support/tmux_pane.h"
 #include "support/zel_run.h"
 
@@ -103,7 +105,7 @@ class TerminalGraphics : public testing::Test {
   std::unique_ptr<TmuxPane> pane_;
 };
 
-TEST_F(TerminalGraphics, AModeNineDrawingInHalfBlocksWithItsTextReadable) {
+TEST_F(TerminalGraphics, AModeNineDrawingWithItsTextReadable) {
   // White lines across the EGA screen at 100 and 175, brown below the second, black
   // above.
   StartZel({".SCR 9", ".LIN (0,100)-(639,100)", ".LIN (0,175)-(639,175)", ".PAI CENTER=(10,300) COLOR=6 BOUND=15",
@@ -120,14 +122,13 @@ TEST_F(TerminalGraphics, AModeNineDrawingInHalfBlocksWithItsTextReadable) {
   EXPECT_EQ(text[0].glyph, "T");
   EXPECT_EQ(text[0].fg, kWhite);
   EXPECT_EQ(text[0].bg, kBlack);
-  // Line 100, one pixel of the seven of the upper half of row 8, shows there: upper
-  // half blocks, white over black.
+  // Line 100, one pixel of the 14 of row 8, shows there in white: a symbol of a thin
+  // line, or its inverse.
   const std::vector<PaneCell> line = CellsOfRow(8);
   ASSERT_GE(line.size(), 80u);
   for (int col : {0, 40, 79}) {
-    EXPECT_EQ(line[col].glyph, "\u2580") << col;
-    EXPECT_EQ(line[col].fg, kWhite) << col;
-    EXPECT_EQ(line[col].bg, kBlack) << col;
+    EXPECT_NE(line[col].glyph, " ") << col;
+    EXPECT_TRUE(line[col].fg == kWhite || line[col].bg == kWhite) << col << " " << line[col].glyph;
   }
   // Below it the brown of the fill in its PC colour; above it black.
   const std::vector<PaneCell> below = CellsOfRow(20);
@@ -138,6 +139,103 @@ TEST_F(TerminalGraphics, AModeNineDrawingInHalfBlocksWithItsTextReadable) {
   ASSERT_GE(above.size(), 1u);
   EXPECT_EQ(above[0].bg, kBlack);
 }
+
+// The drawing of the demo course, inside a one-pixel frame around the screen that shows
+// where the picture lies in the terminal.
+const std::vector<std::string> kDemoDrawing = {
+    ".SCR 9",
+    ".CIR CENTER=(320,120) RADIUS=80 COLOR=14",
+    ".PAI CENTER=(320,120) COLOR=1 BOUND=14",
+    ".DRA (*BM280,100 C12 R80 D40 L80 U40 BM300,160 C10 TA45 R30 TA0*)",
+    ".LIN (20,251)-(620,251)",
+    ".CIR CENTER=(500,300) RADIUS=30 COLOR=13",
+    ".LIN (0,0)-(639,349) COLOR=11,B",
+};
+
+bool Lit(const PaneCell& cell) {
+  const bool ink = cell.glyph != " " && cell.fg && *cell.fg != kBlack;
+  return ink || (cell.bg && *cell.bg != kBlack);
+}
+
+class TerminalSizes : public TerminalGraphics, public testing::WithParamInterface<std::array<int, 2>> {};
+
+TEST_P(TerminalSizes, EveryLineOfTheDemosDrawingCrossesTheCellsItPasses) {
+  const auto [cols, rows] = GetParam();
+  // The picture as zel draws it, headless.
+  WriteDosLines(dir_ / "DRAWING.ZEL", [] {
+    std::vector<std::string> lines = kDemoDrawing;
+    lines.push_back(".PAU");
+    return lines;
+  }());
+  ZelRun headless = RunZel({.dir = dir_.path(), .words = {"DRAWING"}, .keys = "", .png = true});
+  PngPixels png;
+  std::string error;
+  ASSERT_TRUE(ReadPng(headless.png, png, error)) << error;
+  ASSERT_EQ(png.width, 640);
+  ASSERT_EQ(png.height, 350);
+
+  pane_->Tmux({"resize-window", "-t", "0", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+  ASSERT_TRUE(pane_->WaitUntil([&] { return pane_->Show("#{pane_width}x#{pane_height}") ==
+                                            std::to_string(cols) + "x" + std::to_string(rows); }));
+  pane_->Type(std::string("clear; ") + ZEL_BINARY + " --frontend=terminal DRAWING");
+  pane_->Press("Enter");
+  // The frame's corners mark the picture's cells.
+  int top = 0, left = 0, bottom = 0, right = 0;
+  std::vector<std::vector<PaneCell>> pane;
+  ASSERT_TRUE(pane_->WaitUntil([&] {
+    pane.clear();
+    for (int row = 1; row <= rows; ++row) pane.push_back(CellsOfRow(row));
+    top = left = bottom = right = 0;
+    for (int row = 1; row <= rows; ++row) {
+      for (int col = 1; col <= static_cast<int>(pane[row - 1].size()); ++col) {
+        if (!Lit(pane[row - 1][col - 1])) continue;
+        if (!top) top = row;
+        bottom = row;
+        left = left ? std::min(left, col) : col;
+        right = std::max(right, col);
+      }
+    }
+    // Drawn to the end: the circle's fill and the frame's far corner.
+    return top && bottom - top + 1 >= std::min(rows, 20) && pane[bottom - 1].size() >= static_cast<std::size_t>(right) &&
+           Lit(pane[bottom - 1][right - 1]) && Lit(pane[(top + bottom) / 2 - 1][(left + right) / 2 - 1]);
+  })) << pane_->Screen();
+  const int area_rows = bottom - top + 1;
+  const int area_cols = right - left + 1;
+  // As large as the terminal allows: all its rows, or all its columns.
+  EXPECT_TRUE(area_rows == rows || area_cols == cols) << area_cols << " x " << area_rows;
+  EXPECT_GE(area_cols, std::min(cols, 80));
+
+  int drawn = 0;
+  for (int y = 0; y < png.height; ++y) {
+    for (int x = 0; x < png.width; ++x) {
+      const std::uint8_t* p = &png.rgb[static_cast<std::size_t>((y * png.width + x) * 3)];
+      if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
+      ++drawn;
+      // The cell over the pixel, or one beside it where the pixel lies on their edge.
+      bool lit = false;
+      for (int dy : {0, -1, 1}) {
+        for (int dx : {0, -1, 1}) {
+          const int row = top + std::clamp(y + dy, 0, png.height - 1) * area_rows / png.height;
+          const int col = left + std::clamp(x + dx, 0, png.width - 1) * area_cols / png.width;
+          const std::vector<PaneCell>& cells = pane[static_cast<std::size_t>(row - 1)];
+          lit = lit || (col <= static_cast<int>(cells.size()) && Lit(cells[static_cast<std::size_t>(col - 1)]));
+        }
+      }
+      ASSERT_TRUE(lit) << "pixel (" << x << ", " << y << ") in a " << cols << " x " << rows
+                       << " terminal\n" << pane_->Screen();
+    }
+  }
+  EXPECT_GT(drawn, 2000);
+  pane_->Press("Escape");
+  ASSERT_TRUE(pane_->WaitFor("$")) << pane_->Screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TerminalSizes,
+                         testing::Values(std::array<int, 2>{80, 24}, std::array<int, 2>{80, 25},
+                                         std::array<int, 2>{200, 60}),
+                         [](const testing::TestParamInfo<std::array<int, 2>>& info) {
+                           return std::to_string(info.param[0]) + "x" + std::to_string(info.param[1]);
+                         });
 
 TEST_F(TerminalGraphics, ALeftClickEndsAPauseAndARightClickDoesNot) {
   StartZel({"@MOU", ".PAU (*Click to go on:*)", ".LOC 5,1 (*CLICKED*)", ".PAU"}, "Click to go on:");
