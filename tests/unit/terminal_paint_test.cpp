@@ -147,7 +147,97 @@ TEST(ColorDepth, FromTheTerminalsEnvironment) {
   for (const Case& c : cases) {
     EXPECT_EQ(ColorDepthFor(c.colorterm, c.term), c.depth) << c.colorterm << " " << c.term;
   }
+  // With the number of colours the terminal's description names.
+  struct Described {
+    const char* colorterm;
+    const char* term;
+    int colors;
+    ColorDepth depth;
+  };
+  const Described described[] = {
+      {"", "xterm-direct", 16777216, ColorDepth::TrueColor},
+      {"truecolor", "screen", 8, ColorDepth::TrueColor},
+      {"", "xterm-256color", 256, ColorDepth::Palette256},
+      {"", "xterm-16color", 16, ColorDepth::Ansi16},
+      {"", "xterm", 8, ColorDepth::Ansi16},  // the bright colours work all the same
+      {"", "ansi", 8, ColorDepth::Ansi8},
+      {"", "vt100", -1, ColorDepth::None},
+      {"", "vt52", 0, ColorDepth::None},
+  };
+  for (const Described& c : described) {
+    EXPECT_EQ(ColorDepthFor(c.colorterm, c.term, c.colors), c.depth) << c.term << " " << c.colors;
+  }
 }
+
+TEST(SgrColors, EightColoursAndNone) {
+  // Eight colours: a bright foreground in bold, a background as the nearest of eight.
+  EXPECT_EQ(SgrColors(PcColorRgb(14), PcColorRgb(1), Blink::Off, ColorDepth::Ansi8), "\x1b[0;1;33;44m");
+  EXPECT_EQ(SgrColors(PcColorRgb(4), PcColorRgb(7), Blink::Off, ColorDepth::Ansi8), "\x1b[0;31;47m");
+  // None: the default colours; a light background in reverse video.
+  EXPECT_EQ(SgrColors(PcColorRgb(7), PcColorRgb(0), Blink::Off, ColorDepth::None), "\x1b[0m");
+  EXPECT_EQ(SgrColors(PcColorRgb(0), PcColorRgb(7), Blink::Off, ColorDepth::None), "\x1b[0;7m");
+  EXPECT_EQ(SgrColors(PcColorRgb(15), PcColorRgb(1), Blink::On, ColorDepth::None), "\x1b[0;5m");
+}
+
+TEST(GlyphTable, ThePcGlyphsInTheLocalesCharset) {
+  struct Case {
+    const char* codeset;
+    std::uint8_t code;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"UTF-8", 0xC9, "\u2554"},       // ╔
+      {"utf8", 0x01, "\u263A"},        // ☺
+      {"ISO-8859-1", 0x82, "\xE9"},    // é, which Latin-1 has
+      {"ISO-8859-1", 0xC9, "+"},       // a frame's corner, which it has not
+      {"ANSI_X3.4-1968", 0x82, "e"},   // ASCII: the letter without its accent
+      {"ANSI_X3.4-1968", 0xC4, "-"},   // frames as + - |
+      {"ANSI_X3.4-1968", 0xB3, "|"},
+      {"ANSI_X3.4-1968", 0xDA, "+"},
+      {"ANSI_X3.4-1968", 0xDB, "#"},   // blocks and shades as #
+      {"ANSI_X3.4-1968", 0xB1, "#"},
+      {"ANSI_X3.4-1968", 'A', "A"},
+      {"ANSI_X3.4-1968", 0xE3, "?"},   // pi: no nearer character
+  };
+  for (const Case& c : cases) {
+    const GlyphTable table = GlyphTable::ForCodeset(c.codeset, Cp437ToUnicode);
+    std::string out;
+    table.Append(out, Cp437ToUnicode(c.code));
+    EXPECT_EQ(out, c.bytes) << c.codeset << " " << int{c.code};
+    EXPECT_EQ(table.utf8(), std::string_view(c.codeset).starts_with("UTF") || std::string_view(c.codeset) == "utf8");
+  }
+}
+
+TEST_F(TerminalPainterTest, TwentyFourRowsShowTheCursorsRowAndTheRowBeingWritten) {
+  painter_.SetTerminalSize(24, 80);
+  for (int row = 1; row <= 25; ++row) screen_.SetCell(row, 1, {static_cast<std::uint8_t>('A' + row - 1), 0x07});
+  screen_.Locate(10, 1);
+  std::string out = painter_.Update(screen_);
+  // Rows 1 to 24, and a mark that row 25 is hidden and holds something.
+  EXPECT_NE(out.find("\x1b[1;1H\x1b[0;37;40mA"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[24;1HX" + std::string(78, ' ') + "\x1b[0;30;47m\u25BC"), std::string::npos) << out;
+  EXPECT_EQ(out.find('Y'), std::string::npos);
+  // Writing on row 25 shows rows 2 to 25, the mark now above.
+  screen_.SetCell(25, 2, {'!', 0x07});
+  out = painter_.Update(screen_);
+  EXPECT_NE(out.find("\x1b[24;1HY!"), std::string::npos) << out;
+  EXPECT_NE(out.find("mB" + std::string(78, ' ') + "\x1b[0;30;47m\u25B2"), std::string::npos) << out;
+  EXPECT_EQ(out.find('A'), std::string::npos);
+  EXPECT_EQ(painter_.ScreenCellAt(24, 2, 80), (std::array<int, 2>{25, 2}));
+  // The cursor on row 1 brings the top back; elsewhere the view stays.
+  screen_.Locate(12, 5);
+  screen_.SetCursorVisible(true);
+  EXPECT_TRUE(painter_.Update(screen_).ends_with("\x1b[11;5H\x1b[?25h"));
+  screen_.Locate(1, 3);
+  out = painter_.Update(screen_);
+  EXPECT_NE(out.find("\x1b[1;1H\x1b[0;37;40mA"), std::string::npos) << out;
+  EXPECT_TRUE(out.ends_with("\x1b[1;3H\x1b[?25h")) << out;
+  // A wider terminal puts the mark beside the screen.
+  painter_.SetTerminalSize(24, 82);
+  out = painter_.Update(screen_);
+  EXPECT_NE(out.find("\x1b[24;2HX" + std::string(79, ' ') + "\x1b[0;30;47m\u25BC"), std::string::npos) << out;
+}
+
 
 TEST(SgrColors, ThePcColoursAtEachDepth) {
   struct Case {
