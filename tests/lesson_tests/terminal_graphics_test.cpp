@@ -85,9 +85,11 @@ class TerminalGraphics : public testing::Test {
     ASSERT_TRUE(pane_->WaitFor("$")) << pane_->Screen();
   }
 
-  void StartZel(const std::vector<std::string>& lesson, const std::string& first_text) {
+  // Starts the lesson in the pane, `settings` ("NAME=value ") before the command.
+  void StartZel(const std::vector<std::string>& lesson, const std::string& first_text,
+                const std::string& settings = "") {
     WriteDosLines(dir_ / "LESSON.ZEL", lesson);
-    pane_->Type(std::string("clear; ") + ZEL_BINARY + " --frontend=terminal LESSON");
+    pane_->Type(std::string("clear; ") + settings + ZEL_BINARY + " --frontend=terminal LESSON");
     pane_->Press("Enter");
     ASSERT_TRUE(pane_->WaitFor(first_text)) << pane_->Screen();
   }
@@ -268,6 +270,51 @@ TEST_F(TerminalGraphics, ASmallTerminalShowsANoticeAndTheScreenComesBackWhenItGr
   pane_->Tmux({"resize-window", "-t", "0", "-x", "100", "-y", "35"});
   ASSERT_TRUE(pane_->WaitUntil([&] { return pane_->Row(6) == std::string(10, ' ') + "First row of the lesson"; }))
       << pane_->Screen();
+}
+
+TEST_F(TerminalGraphics, EightyByTwentyFourShowsTheRowBeingWrittenWithAMarkForTheHiddenOne) {
+  pane_->Tmux({"resize-window", "-t", "0", "-x", "80", "-y", "24"});
+  std::vector<std::string> lesson = {".CLS"};
+  for (int row = 1; row <= 24; ++row) lesson.push_back("Line " + std::to_string(row));
+  lesson.push_back(".PAU");
+  lesson.push_back(".LOC 25,1 (*The bottom row*)");
+  lesson.push_back(".PAU");
+  StartZel(lesson, "Line 24");
+  ASSERT_EQ(pane_->Count("too small"), 0) << pane_->Screen();
+  // The pause waits on row 25: rows 2 to 25 in view, row 1 hidden, with its mark in
+  // the last column.
+  ASSERT_TRUE(pane_->WaitUntil([&] { return pane_->Row(24).starts_with("Press"); })) << pane_->Screen();
+  EXPECT_EQ(pane_->Row(1), "Line 2" + std::string(73, ' ') + "\u25B2");
+  EXPECT_EQ(pane_->Row(23), "Line 24");
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("The bottom row")) << pane_->Screen();
+  EXPECT_TRUE(pane_->Row(24).starts_with("The bottom row")) << pane_->Screen();
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("$")) << pane_->Screen();
+}
+
+TEST_F(TerminalGraphics, ACLocaleGetsTheNearestCharactersItHas) {
+  StartZel({"Box \xc9\xcd\xbb, line \xc4\xb3, block \xdb and caf\x82 here", ".PAU"}, "here", "LC_ALL=C ");
+  EXPECT_EQ(pane_->Row(1), "Box +=+, line -|, block # and cafe here");
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("$")) << pane_->Screen();
+}
+
+TEST_F(TerminalGraphics, ATerminalThatCannotPlaceTheCursorIsRefusedWithTheAlternatives) {
+  WriteDosLines(dir_ / "LESSON.ZEL", {"Never shown", ".PAU"});
+  pane_->Tmux({"resize-window", "-t", "0", "-x", "250", "-y", "25"});  // the message on one line
+  for (const char* term : {"dumb", "unknown-terminal-type"}) {
+    pane_->Type(std::string("clear; TERM=") + term + " " + ZEL_BINARY + " --frontend=terminal LESSON; echo STATUS=$?");
+    pane_->Press("Enter");
+    ASSERT_TRUE(pane_->WaitFor("STATUS=")) << pane_->Screen();
+    const std::string screen = pane_->Screen();
+    EXPECT_NE(screen.find(std::string("TERM=") + term), std::string::npos) << screen;
+    EXPECT_NE(screen.find("--frontend=window"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("--frontend=headless"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Never shown"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("STATUS=0"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find('\x1b'), std::string::npos);
+  }
 }
 
 }  // namespace
