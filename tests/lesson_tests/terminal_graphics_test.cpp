@@ -151,7 +151,7 @@ const std::vector<std::string> kDemoDrawing = {
     ".DRA (*BM280,100 C12 R80 D40 L80 U40 BM300,160 C10 TA45 R30 TA0*)",
     ".LIN (20,251)-(620,251)",
     ".CIR CENTER=(500,300) RADIUS=30 COLOR=13",
-    ".LIN (0,0)-(639,349) COLOR=11,B",
+    ".DRA (*BM0,0 C11 R639 D349 L639 U349*)",
 };
 
 bool Lit(const PaneCell& cell) {
