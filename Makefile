@@ -34,6 +34,7 @@ bench: build
 	bench/run.sh $(BUILD)
 	bench/pcx_pictures.sh $(BUILD)
 	$(BUILD)/painter_bench
+	$(BUILD)/terminal_bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN)
