@@ -442,24 +442,73 @@ std::string TerminalPainter::Update(const GraphicsPicture& graphics) {
 }
 
 std::string TerminalPainter::UpdateImage(const GraphicsPicture& graphics) {
-  const bool full = !valid_ || kind_ != Shown::Image;
-  if (!full && graphics.picture.pixels == shown_picture_) return {};
+  const RgbImage& picture = graphics.picture;
   const Area area = GraphicsArea(graphics.grid.width_cols());
-  Frame frame = Backdrop(graphics.background);
-  for (int row = area.top; row < area.top + area.rows; ++row) {
-    for (int col = area.left; col < area.left + area.cols; ++col) At(frame, row, col).kind = TermCell::Kind::UnderImage;
-  }
-  std::string out = Emit(frame, full, {area.top, area.left}, CursorShown::No);
+  const bool full = !valid_ || kind_ != Shown::Image || shown_picture_.size() != picture.pixels.size() ||
+                    area.top != shown_area_.top || area.left != shown_area_.left || area.rows != shown_area_.rows ||
+                    area.cols != shown_area_.cols;
+  if (!full && picture.pixels == shown_picture_) return {};
   const PixelProtocol protocol = look_.pictures == PictureKind::Sixel   ? PixelProtocol::Sixel
                                  : look_.pictures == PictureKind::Kitty ? PixelProtocol::Kitty
                                                                         : PixelProtocol::Iterm;
-  if (protocol == PixelProtocol::Kitty) out += kDeleteImages;  // the last picture, beneath this one
-  out += PictureAsPixelImage(graphics.picture, area.cols, area.rows, cell_width_px(), cell_height_px(), protocol);
+  const int ch = cell_height_px();
+  // The image's height in pixels: a sixel image in whole bands of six.
+  const int image_px = protocol == PixelProtocol::Sixel ? area.rows * ch / 6 * 6 : area.rows * ch;
+  const int ph = std::max(picture.height_px, 1);
+
+  // The cell rows to draw again: all of them, or for sixel and iTerm2 images those over
+  // the picture's rows that changed (the kitty protocol keeps images apart, so that
+  // pieces of one would pile up).
+  int first_row = 0;
+  int band_rows = area.rows;
+  if (!full && protocol != PixelProtocol::Kitty) {
+    const auto width = static_cast<std::size_t>(picture.width_px);
+    auto row_same = [&](int y) {
+      const auto at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * width);
+      return std::equal(picture.pixels.begin() + at, picture.pixels.begin() + at + static_cast<std::ptrdiff_t>(width),
+                        shown_picture_.begin() + at);
+    };
+    int y_first = 0;
+    while (y_first < ph && row_same(y_first)) ++y_first;
+    int y_last = ph - 1;
+    while (y_last > y_first && row_same(y_last)) --y_last;
+    first_row = std::min(y_first * image_px / ph / ch, area.rows - 1);
+    const int last_row = std::min(((y_last + 1) * image_px / ph - 1) / ch, area.rows - 1);
+    band_rows = std::max(last_row - first_row + 1, 1);
+    // A sixel band of whole six-pixel bands ends on a cell's edge, or at the image's end.
+    while (protocol == PixelProtocol::Sixel && band_rows * ch % 6 != 0 && first_row + band_rows < area.rows) {
+      ++band_rows;
+    }
+  }
+
+  Frame frame = Backdrop(graphics.background);
+  if (!full) {
+    for (int row = area.top; row < area.top + area.rows; ++row) {
+      for (int col = area.left; col < area.left + area.cols; ++col) {
+        At(frame, row, col).kind = TermCell::Kind::UnderImage;
+      }
+    }
+  }
+  std::string out = Emit(frame, full, {area.top + first_row, area.left}, CursorShown::No);
+  if (band_rows == area.rows) {
+    if (protocol == PixelProtocol::Kitty) out += kDeleteImages;  // the last picture, beneath this one
+    out += PictureAsPixelImage(picture, graphics.background, area.cols, area.rows, cell_width_px(), ch, protocol);
+  } else {
+    // The picture's rows under the band, drawn on its cells.
+    const int p0 = first_row * ch;
+    const int p1 = std::min(image_px, p0 + band_rows * ch);
+    const int y0 = std::clamp(p0 * ph / image_px, 0, ph - 1);
+    const int y1 = std::clamp((p1 * ph + image_px - 1) / image_px, y0 + 1, ph);
+    RgbImage band{picture.width_px, y1 - y0, {}};
+    band.pixels.assign(picture.pixels.begin() + static_cast<std::ptrdiff_t>(y0) * picture.width_px,
+                       picture.pixels.begin() + static_cast<std::ptrdiff_t>(y1) * picture.width_px);
+    out += PictureAsPixelImage(band, graphics.background, area.cols, band_rows, cell_width_px(), ch, protocol);
+  }
   AppendCursorTo(out, area.top, area.left);
   kind_ = Shown::Image;
   shown_area_ = area;
   shown_grid_rows_ = std::min(graphics.mode.text_rows, TextScreen::kRows);
-  shown_picture_ = graphics.picture.pixels;
+  shown_picture_ = picture.pixels;
   return out;
 }
 

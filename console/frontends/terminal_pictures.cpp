@@ -164,7 +164,7 @@ std::vector<SymbolCell> PictureAsSymbols(const RgbImage& picture, Rgb background
   return cells;
 }
 
-std::string PictureAsPixelImage(const RgbImage& picture, int cols, int rows, int cell_width_px,
+std::string PictureAsPixelImage(const RgbImage& picture, Rgb background, int cols, int rows, int cell_width_px,
                                 int cell_height_px, PixelProtocol protocol) {
   if (cols <= 0 || rows <= 0 || picture.width_px <= 0 || picture.height_px <= 0) return {};
   Owned<ChafaCanvasConfig> config = NewConfig(cols, rows);
@@ -173,14 +173,13 @@ std::string PictureAsPixelImage(const RgbImage& picture, int cols, int rows, int
                                                    : protocol == PixelProtocol::Kitty ? CHAFA_PIXEL_MODE_KITTY
                                                                                       : CHAFA_PIXEL_MODE_ITERM2);
   Owned<ChafaCanvas> canvas(chafa_canvas_new(config.get()));
-  // The picture as it stands, scaled by the library to the cells' pixels.
-  std::vector<std::uint8_t> rgba;
-  rgba.reserve(picture.pixels.size() * 4);
-  for (const Rgb& rgb : picture.pixels) {
-    rgba.insert(rgba.end(), {rgb.r, rgb.g, rgb.b, 0xFF});
-  }
-  chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), picture.width_px,
-                               picture.height_px, picture.width_px * 4);
+  // Brought to the image's size here, the drawing winning over the background, so
+  // that the library has nothing left to scale and a thin line keeps its colour.
+  const int width = cols * cell_width_px;
+  const int height = protocol == PixelProtocol::Sixel ? std::max(rows * cell_height_px / 6 * 6, 6)
+                                                      : rows * cell_height_px;
+  const std::vector<std::uint8_t> rgba = Resampled(picture, width, height, background);
+  chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), width, height, width * 4);
   Owned<ChafaTermInfo> info(chafa_term_db_get_fallback_info(chafa_term_db_get_default()));
   Owned<GString> printed(chafa_canvas_print(canvas.get(), info.get()));
   return std::string(printed->str, printed->len);

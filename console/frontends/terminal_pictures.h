@@ -37,9 +37,10 @@ std::vector<SymbolCell> PictureAsSymbols(const RgbImage& picture, Rgb background
 
 // `picture` scaled to `cols` x `rows` cells of `cell_width_px` x `cell_height_px`
 // pixels (a sixel image is rounded down to a whole number of its six-pixel bands, so
-// that it never reaches past the cells), as the bytes of the protocol. The cursor is
-// expected at the top left cell.
-std::string PictureAsPixelImage(const RgbImage& picture, int cols, int rows, int cell_width_px,
+// that it never reaches past the cells), as the bytes of the protocol. A pixel of
+// anything but `background` wins over the background where pixels become one. The
+// cursor is expected at the top left cell.
+std::string PictureAsPixelImage(const RgbImage& picture, Rgb background, int cols, int rows, int cell_width_px,
                                 int cell_height_px, PixelProtocol protocol);
 
 // The kitty or iTerm2 protocol when the environment (`envp`, as environ) shows a

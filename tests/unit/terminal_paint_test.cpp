@@ -363,18 +363,26 @@ TEST_F(GraphicsTest, ASixelImageCoversItsCellsLeavingTheLastRowFree) {
   painter_ = TerminalPainter(TerminalLook{.depth = ColorDepth::TrueColor, .pictures = PictureKind::Sixel});
   painter_.SetTerminalSize(25, 80, 10, 20);
   Fill(0, 0, 320, 175, kRed);
-  const std::string out = Update();
+  std::string out = Update();
   // 24 rows of 20 pixels and 64 columns of 10: the picture at 640 x 480 from column 9.
   EXPECT_NE(out.find("\x1b[1;9H\x1bP"), std::string::npos) << out.substr(0, 200);
   EXPECT_NE(out.find("\"1;1;640;480"), std::string::npos);
   EXPECT_TRUE(out.ends_with("\x1b\\\x1b[1;9H")) << out.substr(out.size() - 20);
-  // The cells around it in the background colour, those under it untouched.
+  // The cells around it, and under it, in the background colour.
+  EXPECT_NE(out.find("\x1b[1;1H\x1b[0;38;2;0;0;0;48;2;0;0;0m" + std::string(80, ' ')), std::string::npos);
   EXPECT_NE(out.find("\x1b[25;1H" + std::string(80, ' ')), std::string::npos);
-  EXPECT_NE(out.find("\x1b[1;1H\x1b[0;38;2;0;0;0;48;2;0;0;0m" + std::string(8, ' ') + "\x1b[1;73H"),
-            std::string::npos);
   EXPECT_EQ(Update(), "");  // the same picture is not sent again
+  // A change sends the cell rows over it again, in whole six-pixel bands: three rows
+  // of 20 pixels at the top, the last row alone (18 of its 20) at the bottom.
   Fill(0, 0, 1, 1, kYellow);
-  EXPECT_NE(Update().find("\x1bP"), std::string::npos);
+  out = Update();
+  EXPECT_NE(out.find("\x1b[1;9H\x1bP"), std::string::npos);
+  EXPECT_NE(out.find("\"1;1;640;60"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
+  Fill(600, 349, 601, 350, kYellow);
+  out = Update();
+  EXPECT_NE(out.find("\x1b[24;9H\x1bP"), std::string::npos);
+  EXPECT_NE(out.find("\"1;1;640;18"), std::string::npos);
 }
 
 TEST_F(GraphicsTest, WithoutPicturesOnlyTheTextShows) {

@@ -20,6 +20,9 @@ namespace {
 constexpr const char* kTitle = "ZEL-SIXEL";
 // The share of the picture's pixels that must show the dump's colour.
 constexpr double kSimilarityThreshold = 0.95;
+// The share of the pixels a change drew that must show in the terminal (scaled down,
+// pixels of a line beside those of another drawing lose some).
+constexpr double kChangedThreshold = 0.8;
 
 bool Near(std::uint32_t a, std::uint32_t b) {
   for (int shift : {16, 8, 0}) {
@@ -67,17 +70,52 @@ double Similarity(const Picture& shot, const Box& box, const Picture& dump) {
   return all ? static_cast<double>(same) / static_cast<double>(all) : 0;
 }
 
+// The share of the pixels that differ from `before` in `after` whose colour the
+// screenshot shows where they lie (give or take a pixel of the scaling).
+double ChangeShown(const Picture& shot, const Box& box, const Picture& before, const Picture& after) {
+  long shown = 0;
+  long changed = 0;
+  for (int y = 0; y < after.height_px; ++y) {
+    for (int x = 0; x < after.width_px; ++x) {
+      if (after.At(x, y) == before.At(x, y)) continue;
+      ++changed;
+      const int sx = box.left + x * box.width() / after.width_px;
+      const int sy = box.top + y * box.height() / after.height_px;
+      bool seen = false;
+      for (int dy = -1; dy <= 1 && !seen; ++dy) {
+        for (int dx = -1; dx <= 1 && !seen; ++dx) {
+          const int px = std::clamp(sx + dx, 0, shot.width_px - 1);
+          const int py = std::clamp(sy + dy, 0, shot.height_px - 1);
+          seen = Near(shot.At(px, py), after.At(x, y));
+        }
+      }
+      shown += seen ? 1 : 0;
+    }
+  }
+  return changed ? static_cast<double>(shown) / static_cast<double>(changed) : 0;
+}
+
+// The dump of the lesson DRAWING when it stands at its wait number `waits` (from 1).
+std::optional<Picture> DumpAt(const TempDir& dir, int waits) {
+  std::string keys;
+  for (int i = 1; i < waits; ++i) keys += "{ENTER}";
+  ZelRun headless = RunZel({.dir = dir.path(), .words = {"DRAWING"}, .keys = keys, .png = true});
+  return ReadPng(headless.png);
+}
+
 TEST(TerminalSixel, TheDrawingFillsTheTerminalAtFourToThreeAndLooksLikeTheDump) {
   if (std::string why = WindowTestsUnavailable(); !why.empty()) GTEST_SKIP() << why;
   if (RunCommand({"sh", "-c", "command -v xterm >/dev/null 2>&1"}) != 0) GTEST_SKIP() << "xterm is not installed";
   TempDir dir;
+  // A drawing, then more of it in the lower half, which only the rows below change.
   WriteDosLines(dir / "DRAWING.ZEL",
                 {".SCR 9", ".CIR CENTER=(320,120) RADIUS=80 COLOR=14", ".PAI CENTER=(320,120) COLOR=1 BOUND=14",
                  ".DRA (*BM280,100 C12 R80 D40 L80 U40 BM300,160 C10 TA45 R30 TA0*)", ".LIN (20,251)-(620,251)",
-                 ".DRA (*BM0,0 C11 R639 D349 L639 U349*)", ".PAU"});
-  ZelRun headless = RunZel({.dir = dir.path(), .words = {"DRAWING"}, .keys = "", .png = true});
-  const std::optional<Picture> dump = ReadPng(headless.png);
-  ASSERT_TRUE(dump) << headless.stderr_text;
+                 ".DRA (*BM0,0 C11 R639 D349 L639 U349*)", ".PAU", ".CIR CENTER=(500,300) RADIUS=30 COLOR=13",
+                 ".LIN (20,280)-(620,280)", ".PAU"});
+  const std::optional<Picture> first = DumpAt(dir, 1);
+  const std::optional<Picture> second = DumpAt(dir, 2);
+  ASSERT_TRUE(first && second);
 
   XvfbServer server;
   ASSERT_TRUE(server.started()) << server.error();
@@ -88,33 +126,45 @@ TEST(TerminalSixel, TheDrawingFillsTheTerminalAtFourToThreeAndLooksLikeTheDump) 
   const unsigned long window = server.WaitForWindow(kTitle);
   ASSERT_NE(window, 0ul) << xterm.stderr_text();
 
-  // Waits for the picture to be drawn as a whole, up to a limit for a loaded machine.
-  std::optional<Picture> shot;
-  Box frame;
-  double similarity = 0;
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  do {
-    shot = server.Capture(window);
-    if (shot) {
-      frame = FrameOf(*shot);
-      similarity = frame.top >= 0 ? Similarity(*shot, frame, *dump) : 0;
+  for (const Picture* dump : {&*first, &*second}) {
+    if (dump == &*second) {
+      ASSERT_TRUE(server.Press(window, {"Return"}));
     }
-    if (similarity >= kSimilarityThreshold) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  } while (std::chrono::steady_clock::now() < limit);
-  ASSERT_TRUE(shot);
-  ASSERT_GE(frame.top, 0) << "no picture in the terminal";
-  EXPECT_GE(similarity, kSimilarityThreshold);
-  // Scaled to the terminal: 4:3, as tall as the terminal leaves room for (all rows but
-  // the last, which would scroll) and inside the window.
-  const double shape = static_cast<double>(frame.width()) / frame.height();
-  EXPECT_NEAR(shape, 4.0 / 3.0, 0.06) << frame.width() << " x " << frame.height();
-  EXPECT_GT(frame.height(), shot->height_px * 22 / 25) << frame.height() << " of " << shot->height_px;
-  EXPECT_LE(frame.right, shot->width_px - 1);
-  EXPECT_LE(frame.bottom, shot->height_px - 1);
-  // Around the picture, the PC's background: black, not the terminal's white.
-  EXPECT_EQ(shot->At(frame.left / 2, shot->height_px / 2) & 0xFFFFFF, 0u);
-  EXPECT_EQ(shot->At(frame.left + 4, shot->height_px - 8) & 0xFFFFFF, 0u);
+    // Waits for the picture to be drawn as a whole, up to a limit for a loaded machine.
+    std::optional<Picture> shot;
+    Box frame;
+    double similarity = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+      shot = server.Capture(window);
+      if (shot) {
+        frame = FrameOf(*shot);
+        similarity = frame.top >= 0 ? Similarity(*shot, frame, *dump) : 0;
+      }
+      if (similarity >= kSimilarityThreshold &&
+          (dump == &*first || ChangeShown(*shot, frame, *first, *second) >= kChangedThreshold)) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < limit);
+    ASSERT_TRUE(shot);
+    ASSERT_GE(frame.top, 0) << "no picture in the terminal";
+    EXPECT_GE(similarity, kSimilarityThreshold) << (dump == &*first ? "first" : "second") << " picture";
+    // What the second picture added shows, drawn again where it changed.
+    if (dump == &*second) {
+      EXPECT_GE(ChangeShown(*shot, frame, *first, *second), kChangedThreshold);
+    }
+    // Scaled to the terminal: 4:3, as tall as the terminal leaves room for (all rows
+    // but the last, which would scroll) and inside the window.
+    const double shape = static_cast<double>(frame.width()) / frame.height();
+    EXPECT_NEAR(shape, 4.0 / 3.0, 0.06) << frame.width() << " x " << frame.height();
+    EXPECT_GT(frame.height(), shot->height_px * 22 / 25) << frame.height() << " of " << shot->height_px;
+    EXPECT_LE(frame.right, shot->width_px - 1);
+    EXPECT_LE(frame.bottom, shot->height_px - 1);
+    // Around the picture, the PC's background: black, not the terminal's white.
+    EXPECT_EQ(shot->At(frame.left / 2, shot->height_px / 2) & 0xFFFFFF, 0u);
+    EXPECT_EQ(shot->At(frame.left + 4, shot->height_px - 8) & 0xFFFFFF, 0u);
+  }
 }
 
 }  // namespace
