@@ -60,6 +60,7 @@ constexpr int kSgrRightButton = 2;
 struct TerminalState {
   volatile sig_atomic_t active = 0;
   volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t redraw = 0;  // the terminal no longer shows the last frame
   volatile sig_atomic_t mouse_reporting = 0;  // the terminal sends mouse reports
   // A child forked to start a program inherits the handlers until its exec; it must
   // not touch the terminal settings of its parent.
@@ -155,7 +156,8 @@ extern "C" void OnStopSignal(int sig) {
     ::tcsetattr(g_tty.in_fd, TCSANOW, &g_tty.raw);
     WriteFromSignal(g_tty.out_fd, kTakeOverScreen);
     if (g_tty.mouse_reporting) WriteFromSignal(g_tty.out_fd, kMouseReportingOn);
-    g_tty.resized = 1;  // the next Present draws everything
+    g_tty.redraw = 1;  // the next Present draws everything
+    g_tty.resized = 1;
     WakeTheWait();
   }
   errno = saved_errno;
@@ -513,7 +515,10 @@ void TerminalFrontend::Present(Console& console) {
   if (!taken_) return;
   if (g_tty.resized) {
     g_tty.resized = 0;
-    QuerySize();
+    QuerySize();  // a new size draws everything; the same size keeps what is shown
+  }
+  if (g_tty.redraw) {
+    g_tty.redraw = 0;
     painter_.Invalidate();
   }
   Announce(console);

@@ -107,12 +107,13 @@ TEST(TerminalSixel, TheDrawingFillsTheTerminalAtFourToThreeAndLooksLikeTheDump) 
   if (std::string why = WindowTestsUnavailable(); !why.empty()) GTEST_SKIP() << why;
   if (RunCommand({"sh", "-c", "command -v xterm >/dev/null 2>&1"}) != 0) GTEST_SKIP() << "xterm is not installed";
   TempDir dir;
-  // A drawing, then more of it in the lower half, which only the rows below change.
+  // A drawing, then more of it in the lower half, which only the rows below change
+  // (the second pause's prompt is a blank there).
   WriteDosLines(dir / "DRAWING.ZEL",
                 {".SCR 9", ".CIR CENTER=(320,120) RADIUS=80 COLOR=14", ".PAI CENTER=(320,120) COLOR=1 BOUND=14",
                  ".DRA (*BM280,100 C12 R80 D40 L80 U40 BM300,160 C10 TA45 R30 TA0*)", ".LIN (20,251)-(620,251)",
                  ".DRA (*BM0,0 C11 R639 D349 L639 U349*)", ".PAU", ".CIR CENTER=(500,300) RADIUS=30 COLOR=13",
-                 ".LIN (20,280)-(620,280)", ".PAU"});
+                 ".LIN (20,280)-(620,280)", ".LOC 20,2", ".PAU (* *)"});
   const std::optional<Picture> first = DumpAt(dir, 1);
   const std::optional<Picture> second = DumpAt(dir, 2);
   ASSERT_TRUE(first && second);
