@@ -359,6 +359,24 @@ TEST_F(GraphicsTest, ALargeTerminalShowsThePictureAtFourToThreeOnTheBackground) 
   EXPECT_FALSE(painter_.ScreenCellAt(1, 181, 80));
 }
 
+TEST_F(GraphicsTest, AFortyColumnGridSpreadsOverThePicturesCells) {
+  const DisplayMode& mode13 = *FindDisplayMode(13);
+  RgbImage small{mode13.width_px, mode13.height_px,
+                 std::vector<Rgb>(static_cast<std::size_t>(mode13.width_px * mode13.height_px), kRed)};
+  TextScreen grid;
+  grid.SetWidth(mode13.text_cols);
+  const std::string out = painter_.Update(GraphicsPicture{small, grid, mode13, kBlack});
+  // 25 rows at 4:3 of cells twice as tall as wide: 67 columns from column 7.
+  EXPECT_NE(out.find("\x1b[1;1H\x1b[0;38;2;0;0;0;48;2;0;0;0m" + std::string(6, ' ') + "\x1b[0;38;2;170;0;0;48;2;170;0;0m" +
+                         std::string(67, ' ')),
+            std::string::npos);
+  EXPECT_EQ(painter_.ScreenCellAt(1, 7, 40), (std::array<int, 2>{1, 1}));
+  EXPECT_EQ(painter_.ScreenCellAt(25, 73, 40), (std::array<int, 2>{25, 40}));
+  EXPECT_EQ(painter_.ScreenCellAt(13, 40, 40), (std::array<int, 2>{13, 20}));
+  EXPECT_FALSE(painter_.ScreenCellAt(1, 6, 40));
+  EXPECT_FALSE(painter_.ScreenCellAt(1, 74, 40));
+}
+
 TEST_F(GraphicsTest, ASixelImageCoversItsCellsLeavingTheLastRowFree) {
   painter_ = TerminalPainter(TerminalLook{.depth = ColorDepth::TrueColor, .pictures = PictureKind::Sixel});
   painter_.SetTerminalSize(25, 80, 10, 20);
