@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -123,16 +124,28 @@ std::string LocaleCodeset() {
 TerminalDescription DescribeTerminal(int fd) {
   TerminalDescription description;
   const char* term = std::getenv("TERM");
-  if (!term || !*term) return description;
+  if (!term || !*term || std::string_view(term) == "dumb") return description;
   int status = 0;
-  if (::setupterm(term, fd, &status) != OK || status != 1) return description;
+  if (::setupterm(term, fd, &status) != OK || status != 1) {
+    // No description on this machine: the common families of ANSI terminals all place
+    // the cursor.
+    for (std::string_view family : {"xterm", "screen", "tmux", "rxvt", "linux", "vt1", "vt2", "vt3", "vt4", "vt5",
+                                    "ansi", "putty", "konsole", "gnome", "alacritty", "foot", "kitty", "wezterm",
+                                    "st-", "contour", "iterm"}) {
+      if (std::string_view(term).starts_with(family)) {
+        description.cursor_addressing = true;
+        break;
+      }
+    }
+    return description;
+  }
   description.known = true;
   char cup_name[] = "cup";
   const char* cup = ::tigetstr(cup_name);
   description.cursor_addressing = cup != nullptr && cup != reinterpret_cast<char*>(-1) && *cup;
   char colors_name[] = "colors";
   const int colors = ::tigetnum(colors_name);
-  if (colors >= 0) description.colors = colors;
+  description.colors = std::max(colors, 0);  // a description that names none has none
   ::del_curterm(cur_term);
   return description;
 }

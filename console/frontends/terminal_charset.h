@@ -43,11 +43,13 @@ char AsciiFallback(char32_t glyph);
 // program's own locale.
 std::string LocaleCodeset();
 
-// What the terminal description of TERM says.
+// What the terminal description of TERM says. Without a description on the machine, a
+// TERM of a common family of ANSI terminals still counts as placing the cursor; "dumb"
+// never does.
 struct TerminalDescription {
   bool known = false;            // the description was found
   bool cursor_addressing = false;  // it can place the cursor anywhere
-  std::optional<int> colors;     // how many colours it names, when it names any
+  std::optional<int> colors;     // how many colours it names (0 for none), when it was found
 };
 TerminalDescription DescribeTerminal(int fd);
 
