@@ -3,6 +3,7 @@
 #include <chafa.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 namespace pc {
@@ -56,14 +57,21 @@ std::vector<std::uint8_t> Resampled(const RgbImage& picture, int width, int heig
   std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   const int pw = std::max(picture.width_px, 1);
   const int ph = std::max(picture.height_px, 1);
+  // The box of picture columns under each column of the result.
+  std::vector<std::array<int, 2>> columns(static_cast<std::size_t>(width));
+  for (int x = 0; x < width; ++x) {
+    const int x0 = std::min(x * pw / width, pw - 1);
+    columns[static_cast<std::size_t>(x)] = {x0, std::max(x0 + 1, (x + 1) * pw / width)};
+  }
   std::size_t at = 0;
   for (int y = 0; y < height; ++y) {
     const int y0 = std::min(y * ph / height, ph - 1);
     const int y1 = std::max(y0 + 1, (y + 1) * ph / height);
-    for (int x = 0; x < width; ++x) {
-      const int x0 = std::min(x * pw / width, pw - 1);
-      const int x1 = std::max(x0 + 1, (x + 1) * pw / width);
-      const Rgb rgb = picture.pixels.empty() ? background : BoxColour(picture, x0, x1, y0, y1, background);
+    for (const auto& [x0, x1] : columns) {
+      Rgb rgb = background;
+      if (!picture.pixels.empty()) {
+        rgb = x1 - x0 == 1 && y1 - y0 == 1 ? picture.At(x0, y0) : BoxColour(picture, x0, x1, y0, y1, background);
+      }
       out[at++] = rgb.r;
       out[at++] = rgb.g;
       out[at++] = rgb.b;
@@ -132,7 +140,7 @@ std::vector<SymbolCell> PictureAsSymbols(const RgbImage& picture, Rgb background
   chafa_symbol_map_add_by_tags(map.get(), TagsOf(symbols));
   Owned<ChafaCanvasConfig> config = NewConfig(cols, rows);
   chafa_canvas_config_set_symbol_map(config.get(), map.get());
-  chafa_canvas_config_set_work_factor(config.get(), 1.0f);
+  chafa_canvas_config_set_work_factor(config.get(), 0.5f);
   Owned<ChafaCanvas> canvas(chafa_canvas_new(config.get()));
   chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), width, height,
                                width * 4);
