@@ -181,12 +181,20 @@ TEST_P(TerminalSizes, EveryLineOfTheDemosDrawingCrossesTheCellsItPasses) {
                                             std::to_string(cols) + "x" + std::to_string(rows); }));
   pane_->Type(std::string("clear; ") + ZEL_BINARY + " --frontend=terminal DRAWING");
   pane_->Press("Enter");
-  // The frame's corners mark the picture's cells.
+  // The frame's corners mark the picture's cells; the picture is whole when the frame
+  // fills the terminal's rows or columns and the pane stays as it is.
   int top = 0, left = 0, bottom = 0, right = 0;
   std::vector<std::vector<PaneCell>> pane;
+  std::string last_screen;
   ASSERT_TRUE(pane_->WaitUntil([&] {
     pane.clear();
-    for (int row = 1; row <= rows; ++row) pane.push_back(CellsOfRow(row));
+    std::string screen;
+    for (int row = 1; row <= rows; ++row) {
+      pane.push_back(CellsOfRow(row));
+      for (const PaneCell& cell : pane.back()) screen += cell.glyph + (Lit(cell) ? "+" : "-");
+    }
+    const bool stable = screen == last_screen;
+    last_screen = screen;
     top = left = bottom = right = 0;
     for (int row = 1; row <= rows; ++row) {
       for (int col = 1; col <= static_cast<int>(pane[row - 1].size()); ++col) {
@@ -197,9 +205,7 @@ TEST_P(TerminalSizes, EveryLineOfTheDemosDrawingCrossesTheCellsItPasses) {
         right = std::max(right, col);
       }
     }
-    // Drawn to the end: the circle's fill and the frame's far corner.
-    return top && bottom - top + 1 >= std::min(rows, 20) && pane[bottom - 1].size() >= static_cast<std::size_t>(right) &&
-           Lit(pane[bottom - 1][right - 1]) && Lit(pane[(top + bottom) / 2 - 1][(left + right) / 2 - 1]);
+    return stable && top && (bottom - top + 1 == rows || right - left + 1 == cols);
   })) << pane_->Screen();
   const int area_rows = bottom - top + 1;
   const int area_cols = right - left + 1;
@@ -223,8 +229,17 @@ TEST_P(TerminalSizes, EveryLineOfTheDemosDrawingCrossesTheCellsItPasses) {
           lit = lit || (col <= static_cast<int>(cells.size()) && Lit(cells[static_cast<std::size_t>(col - 1)]));
         }
       }
-      ASSERT_TRUE(lit) << "pixel (" << x << ", " << y << ") in a " << cols << " x " << rows
-                       << " terminal\n" << pane_->Screen();
+      if (!lit) {
+        const int row = top + y * area_rows / png.height;
+        const int col = left + x * area_cols / png.width;
+        const PaneCell& cell = pane[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)];
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") in a " << cols << " x " << rows << " terminal: cell "
+                      << row << ", " << col << " is \"" << cell.glyph << "\" fg " << (cell.fg ? (*cell.fg)[0] : -1)
+                      << "," << (cell.fg ? (*cell.fg)[1] : -1) << " bg " << (cell.bg ? (*cell.bg)[0] : -1)
+                      << ", picture at " << left << "," << top << " " << area_cols << " x " << area_rows << "\n"
+                      << pane_->Screen();
+        return;
+      }
     }
   }
   EXPECT_GT(drawn, 2000);
