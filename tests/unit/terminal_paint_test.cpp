@@ -413,6 +413,27 @@ TEST_F(GraphicsTest, WithoutPicturesOnlyTheTextShows) {
   EXPECT_NE(out.find("\x1b[1;1H\x1b[0;38;2;255;255;255;48;2;0;0;0mA"), std::string::npos) << out.substr(0, 100);
 }
 
+TEST(ImageProtocolOfEnvironment, KnownTerminalsOfTheKittyAndITerm2Protocols) {
+  struct Case {
+    std::vector<std::string> env;
+    std::optional<PixelProtocol> protocol;
+  };
+  const Case cases[] = {
+      {{"TERM=xterm-kitty"}, PixelProtocol::Kitty},
+      {{"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"}, PixelProtocol::Iterm},
+      {{"TERM=screen"}, std::nullopt},
+      {{"TERM=xterm-256color"}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::vector<char*> envp;
+    std::vector<std::string> env = c.env;
+    for (std::string& setting : env) envp.push_back(setting.data());
+    envp.push_back(nullptr);
+    EXPECT_EQ(ImageProtocolOfEnvironment(envp.data()), c.protocol) << (env.empty() ? "" : env[0]);
+  }
+}
+
 TEST(PictureAsSymbols, AsciiSymbolsForATerminalWithoutUnicode) {
   RgbImage picture{64, 32, std::vector<Rgb>(64 * 32, Rgb{0, 0, 0})};
   for (int x = 0; x < 64; ++x) picture.pixels[static_cast<std::size_t>(16 * 64 + x)] = Rgb{255, 255, 255};
