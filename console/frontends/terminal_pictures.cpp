@@ -25,30 +25,38 @@ struct ChafaDeleter {
 template <typename T>
 using Owned = std::unique_ptr<T, ChafaDeleter>;
 
-// The colour that wins a box of pixels, the drawing over the background.
+// The colour that wins a box of pixels: the drawing over the background, and among the
+// colours of the drawing the rarest, so that a line beside a filled area keeps its
+// colour too.
 Rgb BoxColour(const RgbImage& picture, int x0, int x1, int y0, int y1, Rgb background) {
   struct Count {
     Rgb rgb;
-    int weight;
+    int pixels;
   };
-  std::array<Count, 16> counts{};
+  std::array<Count, 16> inks{};
   std::size_t used = 0;
+  int background_pixels = 0;
+  int ink_pixels = 0;
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {
       const Rgb rgb = picture.At(x, y);
-      const int weight = rgb == background ? 1 : kInkWeight;
-      std::size_t i = 0;
-      while (i < used && !(counts[i].rgb == rgb)) ++i;
-      if (i == used) {
-        if (used == counts.size()) continue;  // a box of more colours than that: the first ones
-        counts[used++] = {rgb, 0};
+      if (rgb == background) {
+        ++background_pixels;
+        continue;
       }
-      counts[i].weight += weight;
+      ++ink_pixels;
+      std::size_t i = 0;
+      while (i < used && !(inks[i].rgb == rgb)) ++i;
+      if (i == used) {
+        if (used == inks.size()) continue;  // a box of more colours than that: the first ones
+        inks[used++] = {rgb, 0};
+      }
+      ++inks[i].pixels;
     }
   }
-  if (used == 0) return background;
-  return std::max_element(counts.begin(), counts.begin() + static_cast<std::ptrdiff_t>(used),
-                          [](const Count& a, const Count& b) { return a.weight < b.weight; })
+  if (used == 0 || ink_pixels * kInkWeight < background_pixels) return background;
+  return std::min_element(inks.begin(), inks.begin() + static_cast<std::ptrdiff_t>(used),
+                          [](const Count& a, const Count& b) { return a.pixels < b.pixels; })
       ->rgb;
 }
 

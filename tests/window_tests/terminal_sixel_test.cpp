@@ -19,10 +19,9 @@ namespace {
 
 constexpr const char* kTitle = "ZEL-SIXEL";
 // The share of the picture's pixels that must show the dump's colour.
-constexpr double kSimilarityThreshold = 0.95;
-// The share of the pixels a change drew that must show in the terminal (scaled down,
-// pixels of a line beside those of another drawing lose some).
-constexpr double kChangedThreshold = 0.8;
+constexpr double kSimilarityThreshold = 0.97;
+// The share of the pixels a change drew that must show in the terminal.
+constexpr double kChangedThreshold = 0.95;
 
 bool Near(std::uint32_t a, std::uint32_t b) {
   for (int shift : {16, 8, 0}) {
