@@ -319,6 +319,18 @@ TEST_F(GraphicsTest, ThinLinesShowInEveryCellTheyCross) {
   EXPECT_FALSE(lit(500, 250));
 }
 
+TEST_F(GraphicsTest, ALineOverAFilledAreaKeepsItsColourScaledDown) {
+  // On 8 x 4 cells each pixel of a symbol stands for 10 x 11 of the picture: a yellow
+  // line one pixel wide across a blue area must still win its boxes.
+  Fill(0, 0, 640, 350, PcColorRgb(1));
+  Fill(323, 0, 324, 350, kYellow);
+  const std::vector<SymbolCell> cells = PictureAsSymbols(picture_, kBlack, 8, 4, SymbolSet::Blocks);
+  for (int row = 0; row < 4; ++row) {
+    const SymbolCell& cell = cells[static_cast<std::size_t>(row * 8 + 4)];
+    EXPECT_TRUE(cell.fg == kYellow || cell.bg == kYellow) << "row " << row;
+  }
+}
+
 TEST_F(GraphicsTest, TheTextOfTheGridIsDrawnAsCharactersAndOnlyChangesAreDrawnAgain) {
   // "Hi" at row 3 as the console draws it: lit pixels in the foreground's colour.
   grid_.SetCell(3, 5, {'H', 0x0E});
