@@ -46,6 +46,7 @@ bench: build
 	bench/pcx_pictures.sh $(BUILD)
 	bench/painter.sh $(BUILD)
 	python3 bench/browser_bench.py $(BUILD)
+	$(BUILD)/terminal_bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN)

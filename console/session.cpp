@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -142,6 +143,14 @@ OptionParse ParseConsoleOption(std::string_view arg, ConsoleOptions& options, st
       return OptionParse::Bad;
     }
     options.window_scale = scale;
+  } else if (name == "--terminal-graphics") {
+    if (!need_value()) return OptionParse::Bad;
+    if (std::find(std::begin(kTerminalGraphicsChoices), std::end(kTerminalGraphicsChoices), value) ==
+        std::end(kTerminalGraphicsChoices)) {
+      error = "bad --terminal-graphics \"" + value + "\" (auto, symbols, sixel, kitty, iterm or none)";
+      return OptionParse::Bad;
+    }
+    options.terminal_graphics = value;
   } else if (name == "--aspect") {
     if (!need_value()) return OptionParse::Bad;
     if (value == "4:3") {
@@ -229,6 +238,9 @@ std::string_view ConsoleOptionsHelp() {
          "                       when the window would not fit the desktop)\n"
          "  --aspect=4:3|square  the window in the shape of a 4:3 monitor (default), or\n"
          "                       with square pixels\n"
+         "  --terminal-graphics=auto|symbols|sixel|kitty|iterm|none\n"
+         "                       how the terminal draws graphics modes (auto: the best\n"
+         "                       it offers; none: only their text)\n"
          "                       In the window F12 writes a screenshot into the pictures\n"
          "                       folder (XDG_PICTURES_DIR) when there is one, else into the\n"
          "                       current folder, and the title says where; Alt+Enter\n"
@@ -331,7 +343,7 @@ std::unique_ptr<ConsoleSession> ConsoleSession::Open(const ConsoleOptions& optio
     session->console_ = std::make_unique<Console>(std::make_unique<RealClock>(), spoken(std::move(window)));
     session->console_->SetMousePresent(true);  // the pointer over the window
   } else {
-    auto frontend = MakeTerminalFrontend(error);
+    auto frontend = MakeTerminalFrontend(error, options.terminal_graphics);
     if (!frontend) return nullptr;
     session->console_ = std::make_unique<Console>(std::make_unique<RealClock>(), spoken(std::move(frontend)));
   }

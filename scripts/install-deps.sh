@@ -12,7 +12,10 @@ required=(
   libsdl2-dev                 # the window frontend and the speaker
   libpng-dev                  # PNG screenshots
   console-setup-linux unifont zlib1g-dev  # the CP437 glyphs are built from their fonts
+  libchafa-dev                # the terminal frontend's graphics: symbols, sixel, kitty, iTerm2
+  libncurses-dev              # the terminal descriptions (terminfo): cursor addressing, colours
   tmux                        # the terminal frontend test drives zel in a tmux pane
+  xterm                       # the terminal frontend's sixel test (xterm as a VT340)
   xvfb xdotool libx11-dev     # the window frontend tests: a private X server, keys, clicks
   netpbm                      # PCX fixtures (ppmtopcx) and their reference decodings (pcxtoppm)
   libboost-dev                # zelserve: HTTP and WebSocket (Beast over Asio)
