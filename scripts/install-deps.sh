@@ -12,6 +12,11 @@ required=(
   libsdl2-dev                 # the window frontend and the speaker
   libpng-dev                  # PNG screenshots
   console-setup-linux unifont zlib1g-dev  # the CP437 glyphs are built from their fonts
+  libtomlplusplus-dev         # the classroom: class files
+  libsodium-dev               # the classroom: the teacher's password hash
+  libsqlite3-dev libpq-dev    # the classroom: roster and results (SQLite, or PostgreSQL)
+  postgresql                  # the classroom's storage tests run a scratch PostgreSQL server
+  bubblewrap                  # the classroom: each student's lesson in a sandbox
   tmux                        # the terminal frontend test drives zel in a tmux pane
   xvfb xdotool libx11-dev     # the window frontend tests: a private X server, keys, clicks
   netpbm                      # PCX fixtures (ppmtopcx) and their reference decodings (pcxtoppm)

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "server/classroom/password.h"
 #include "server/web_server.h"
 
 namespace {
@@ -18,6 +19,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kUsage =
     "Usage: zelserve --lessons DIR [OPTIONS]\n"
+    "       zelserve hash-password < FILE   (prints the hash of the password on stdin,\n"
+    "                                        for a class file's teacher_password)\n"
     "Serves the lessons of DIR (one folder per course) to web browsers: a page lists\n"
     "them, and each lesson a browser opens runs as its own zel process in a fresh copy\n"
     "of its course folder.\n"
@@ -57,6 +60,9 @@ bool SplitListen(std::string_view text, zelserve::Settings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "hash-password") {
+    return classroom::HashPasswordCommand(std::cin, std::cout, std::cerr);
+  }
   zelserve::Settings settings;
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
