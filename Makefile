@@ -28,12 +28,14 @@ sanitize: deps
 	@cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 
-# Whole runs against a C++ hello-world, the picture program against pcxtoppm, and the
-# drawing operations against a memset of the same screen.
+# Whole runs against a C++ hello-world, the picture program against pcxtoppm, the
+# drawing operations against a memset of the same screen, and the lesson page on
+# loopback (key-to-canvas latency, bytes on the wire, idle CPU).
 bench: build
 	bench/run.sh $(BUILD)
 	bench/pcx_pictures.sh $(BUILD)
 	$(BUILD)/painter_bench
+	python3 bench/browser_bench.py $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN)

@@ -20,6 +20,8 @@ required=(
   tmux                        # the terminal frontend test drives zel in a tmux pane
   xvfb xdotool libx11-dev     # the window frontend tests: a private X server, keys, clicks
   netpbm                      # PCX fixtures (ppmtopcx) and their reference decodings (pcxtoppm)
+  libboost-dev                # zelserve: HTTP and WebSocket (Beast over Asio)
+  chromium chromium-driver python3  # the browser tests: headless Chromium through WebDriver
 )
 optional=(
   hyperfine                   # whole-process benchmarks

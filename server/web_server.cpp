@@ -44,6 +44,7 @@ constexpr auto kPageIdle = std::chrono::seconds(30);
 // Output waiting for a slow page: past this much, zel is not read until the page catches up.
 constexpr std::size_t kMaxQueuedBytes = 2u << 20;
 constexpr std::size_t kMaxRequestHeader = 8192;
+constexpr std::size_t kMaxReadMessage = 4096;
 
 void Log(const std::string& line) { std::cerr << "zelserve: " << line << std::endl; }
 
@@ -318,7 +319,9 @@ void LessonSession::Start(http::request<http::string_body> request, std::optiona
   timeout.idle_timeout = kPageIdle;
   timeout.keep_alive_pings = true;
   ws_.set_option(timeout);
-  ws_.read_message_max(pc::remote::kMaxInputMessage);
+  // Beast refuses what is far too big; what is merely too big is read, so that the page
+  // hears why its session ends.
+  ws_.read_message_max(kMaxReadMessage);
   ws_.binary(true);
   ws_.async_accept(request, [self = shared_from_this(), course = std::move(course),
                              lesson = std::move(lesson)](beast::error_code ec) mutable {
@@ -533,7 +536,12 @@ void LessonSession::Finish() {
 void Server::Accept() {
   acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
     if (stopping_) return;
-    if (!ec) std::make_shared<HttpConnection>(*this, std::move(socket))->Read();
+    if (!ec) {
+      // Small messages go out at once: a typed character must not wait for the next one.
+      beast::error_code nec;
+      socket.set_option(tcp::no_delay(true), nec);
+      std::make_shared<HttpConnection>(*this, std::move(socket))->Read();
+    }
     Accept();
   });
 }

@@ -4,6 +4,7 @@ import { Display, text } from './display.js';
 import { KeyReader } from './keys.js';
 import { Kind, MouseAction, keyMessage, mouseMessage, sizeMessage, typedMessages } from './protocol.js';
 import { Speaker, readTones } from './sound.js';
+import { TouchControls } from './touch.js';
 
 const $ = (id) => document.getElementById(id);
 const monitor = $('monitor');
@@ -13,7 +14,7 @@ const params = new URLSearchParams(location.search);
 const lesson = `${params.get('course') ?? ''}/${params.get('lesson') ?? ''}`;
 
 // What the page has received and when it last painted, for the tests and benchmarks.
-const stats = { bytes: 0, messages: 0, paints: 0, lastPaint: 0, lastKey: 0, keyToPaint: [], wait: '' };
+const stats = { bytes: 0, messages: 0, paints: 0, lastPaint: 0, lastKey: 0, keyToPaint: [], wait: '', waits: 0 };
 window.zelStats = stats;
 
 let socket = null;
@@ -64,6 +65,7 @@ async function handle(v) {
     }
     case Kind.Wait:
       stats.wait = text(v, 2);
+      stats.waits++;
       document.dispatchEvent(new CustomEvent('zel-wait', { detail: { watch: v.getUint8(1), what: stats.wait } }));
       break;
     case Kind.Ended:
@@ -111,11 +113,7 @@ function toggleFullscreen() {
   else monitor.requestFullscreen().catch(() => {});
 }
 
-const keys = new KeyReader((modifiers, code, key) => {
-  stats.lastKey = performance.now();
-  speaker.context();  // a key press lets the page sound
-  send(keyMessage(modifiers, code, key));
-}, toggleFullscreen);
+const keys = new KeyReader((modifiers, code, key) => sendKey(modifiers, code, key), toggleFullscreen);
 
 document.addEventListener('keydown', (e) => {
   if (ended || e.target.closest?.('#end, #bar, .keep-keys')) return;
@@ -158,12 +156,32 @@ monitor.addEventListener('pointerup', (e) => {
 });
 monitor.addEventListener('contextmenu', (e) => e.preventDefault());
 
+// Leaving the page ends the session at once, even when the browser keeps the page.
+window.addEventListener('pagehide', () => { if (socket) socket.close(); });
+window.addEventListener('pageshow', (e) => { if (e.persisted) connect(); });
+
 new ResizeObserver(() => sendSize()).observe(monitor);
 $('fullscreen').addEventListener('click', toggleFullscreen);
 $('restart').addEventListener('click', connect);
 
-// Typed text from elsewhere in the page (the touch keyboard's input field).
-export function sendTyped(t) { for (const m of typedMessages(t)) send(m); }
-window.zelSendTyped = sendTyped;
+function sendKey(modifiers, code, key) {
+  stats.lastKey = performance.now();
+  speaker.context();  // a key press lets the page sound
+  send(keyMessage(modifiers, code, key));
+}
+
+new TouchControls({
+  sendKey,
+  sendTyped: (t) => {
+    stats.lastKey = performance.now();
+    for (const m of typedMessages(t)) send(m);
+  },
+  sendMouse: (action, button, x, y, held) => {
+    speaker.context();
+    send(mouseMessage(action, button, x, y, held));
+  },
+  pixelAt: (x, y) => display.pixelAt(x, y),
+  monitor,
+});
 
 connect();

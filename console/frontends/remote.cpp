@@ -331,7 +331,8 @@ bool RemoteFrontend::AppendRegion(std::string& out, const RgbImage& image, int x
 
 std::optional<std::string> RemoteFrontend::ChangedRegions(const RgbImage& image) {
   std::string out;
-  auto same = [&](int x, int y) { return Packed(image.At(x, y)) == Packed(shown_.At(x, y)); };
+  auto same = [](Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+  static_assert(sizeof(Rgb) == 3, "rows are compared as bytes");
   int top = -1;  // the first row of the changed bands so far
   int left = image.width_px;
   int right = -1;
@@ -340,11 +341,15 @@ std::optional<std::string> RemoteFrontend::ChangedRegions(const RgbImage& image)
     int band_left = image.width_px;
     int band_right = -1;
     for (int y = band; y < std::min(band + kBandRows, image.height_px); ++y) {
-      for (int x = 0; x < image.width_px; ++x) {
-        if (same(x, y)) continue;
-        band_left = std::min(band_left, x);
-        band_right = std::max(band_right, x);
-      }
+      const Rgb* now = &image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width_px)];
+      const Rgb* was = &shown_.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width_px)];
+      if (std::memcmp(now, was, sizeof(Rgb) * static_cast<std::size_t>(image.width_px)) == 0) continue;
+      int x = 0;
+      while (same(now[x], was[x])) ++x;
+      int last = image.width_px - 1;
+      while (same(now[last], was[last])) --last;
+      band_left = std::min(band_left, x);
+      band_right = std::max(band_right, last);
     }
     if (band_right >= 0) {
       if (top < 0) top = band;
@@ -495,13 +500,13 @@ WaitResult RemoteFrontend::WaitForInput(Console& console, const WaitRequest& req
   const bool watches_keys = request.watch != Watch::Nothing;
   watching_mouse_ = request.watch == Watch::KeysAndMouse;
   click_arrived_ = false;
-  if (request.start == WaitStart::New || wait_sent_.empty()) {
-    std::string m;
-    PutU8(m, static_cast<unsigned>(Kind::Wait));
-    PutU8(m, static_cast<unsigned>(request.watch));
-    m.append(request.what.substr(0, 32));
-    if (m != wait_sent_) Send(wait_sent_ = m);
-  }
+  // Each new wait for the student is told; a wait that goes on with one (the keys of a
+  // typed line) only when what it watches changed.
+  std::string wait;
+  PutU8(wait, static_cast<unsigned>(Kind::Wait));
+  PutU8(wait, static_cast<unsigned>(request.watch));
+  wait.append(request.what.substr(0, 32));
+  if (request.start == WaitStart::New || wait != wait_sent_) Send(wait_sent_ = wait);
   Present(console);
   for (;;) {
     ReadInput(console);
