@@ -31,8 +31,11 @@ std::vector<std::string> SandboxCommand(const SandboxSpec& spec, const std::vect
   // (which the session's log names) before the SIGKILL it cannot outlive.
   const SandboxLimits& l = spec.limits;
   Add(argv, {"/usr/bin/prlimit", "--as=" + std::to_string(l.memory_mb << 20), "--cpu=" + std::to_string(l.cpu_seconds) + ":" + std::to_string(l.cpu_seconds + 1),
-             "--nproc=" + std::to_string(l.processes), "--fsize=" + std::to_string(l.file_mb << 20),
-             "--core=0", "--"});
+             "--fsize=" + std::to_string(l.file_mb << 20), "--core=0"});
+  // The process limit counts every process of the user: it means something only for a
+  // user of the sandbox's own.
+  if (spec.uid != 0) argv.push_back("--nproc=" + std::to_string(l.processes));
+  argv.push_back("--");
   Add(argv, {"/usr/bin/bwrap", "--unshare-all", "--unshare-user", "--disable-userns", "--die-with-parent", "--new-session",
              "--hostname", "classroom", "--clearenv"});
   // The runner's shared libraries come from /usr/lib; the system's programs only when
@@ -53,7 +56,9 @@ std::vector<std::string> SandboxCommand(const SandboxSpec& spec, const std::vect
   Add(argv, {"--proc", "/proc", "--dev", "/dev", "--size", std::to_string(l.file_mb << 20), "--tmpfs", "/tmp",
              "--ro-bind", spec.course.string(), kSandboxCourse, "--bind", spec.home.string(), kSandboxHome,
              "--chdir", std::string(kSandboxHome) + "/" + spec.workdir, "--setenv", "PATH", path, "--setenv", "HOME",
-             kSandboxHome, "--setenv", "TMPDIR", "/tmp", "--setenv", "LANG", "C.UTF-8", "--"});
+             kSandboxHome, "--setenv", "TMPDIR", "/tmp", "--setenv", "LANG", "C.UTF-8"});
+  for (const auto& [name, value] : spec.env) Add(argv, {"--setenv", name, value});
+  argv.push_back("--");
   argv.insert(argv.end(), command.begin(), command.end());
   return argv;
 }

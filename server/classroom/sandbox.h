@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/classroom/class_config.h"
@@ -30,6 +31,7 @@ struct SandboxSpec {
   SandboxLimits limits;
   bool programs = false;          // whether the system's programs are there to start
   uid_t uid = 0;                  // the sandbox's user when zelserve runs as root; 0: not changed
+  std::vector<std::pair<std::string, std::string>> env;  // set in the sandbox, besides PATH and HOME
 };
 
 // Paths inside the sandbox.

@@ -41,7 +41,9 @@ class SandboxTest : public ::testing::Test {
     spec_.programs = true;
     spec_.limits.cpu_seconds = 10;
     spec_.limits.processes = 12;
-    if (::geteuid() == 0) spec_.uid = kFirstSandboxUid + 1;
+    // A user of this test's own: the process limit counts per user, and the tests run
+    // side by side.
+    if (::geteuid() == 0) spec_.uid = kFirstSandboxUid + 100000 + static_cast<uid_t>(::getpid() % 100000);
     std::string error;
     ASSERT_TRUE(PrepareStudentFolder(spec_, error)) << error;
     // Another student's folder, with their work in it.

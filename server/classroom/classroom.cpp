@@ -1,0 +1,451 @@
+#include "server/classroom/classroom.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
+#include "server/classroom/grade_records.h"
+#include "server/classroom/password.h"
+#include "server/classroom/sandbox.h"
+
+namespace classroom {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kStudentCookie = "zelstudent";
+constexpr const char* kTeacherCookie = "zelteacher";
+constexpr std::size_t kLargestReadFile = 1 << 20;
+
+bool PlainName(const std::string& name) {
+  return !name.empty() && name[0] != '.' && name[0] != '-' &&
+         name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.") ==
+             std::string::npos;
+}
+
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string UrlDecode(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out += ' ';
+    } else if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+               std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// One field of a form or a query ("a=1&b=2"), decoded; empty when it is missing.
+std::string Field(const std::string& form, const std::string& name) {
+  std::size_t at = 0;
+  while (at <= form.size()) {
+    std::size_t end = form.find('&', at);
+    if (end == std::string::npos) end = form.size();
+    const std::string pair = form.substr(at, end - at);
+    const std::size_t eq = pair.find('=');
+    if (eq != std::string::npos && pair.substr(0, eq) == name) return UrlDecode(pair.substr(eq + 1));
+    at = end + 1;
+  }
+  return "";
+}
+
+std::string Cookie(const std::string& header, const std::string& name) {
+  std::size_t at = 0;
+  while (at < header.size()) {
+    std::size_t end = header.find(';', at);
+    if (end == std::string::npos) end = header.size();
+    std::string pair = header.substr(at, end - at);
+    pair.erase(0, pair.find_first_not_of(' '));
+    if (pair.rfind(name + "=", 0) == 0) return pair.substr(name.size() + 1);
+    at = end + 1;
+  }
+  return "";
+}
+
+std::string NewToken() {
+  unsigned char random[24];
+  randombytes_buf(random, sizeof random);
+  char hex[sizeof random * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, random, sizeof random);
+  return hex;
+}
+
+std::string SetCookie(const std::string& name, const std::string& value) {
+  return name + "=" + value + "; Path=/; HttpOnly; SameSite=Strict";
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+WebResponse Html(int status, const std::string& title, const std::string& body, const std::string& head = "") {
+  WebResponse r;
+  r.status = status;
+  r.body = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">" + head +
+           "<title>" + Escape(title) + "</title><link rel=\"stylesheet\" href=\"/zel.css\"></head>"
+           "<body class=\"listing\"><main><h1>" + Escape(title) + "</h1>\n" + body + "</main></body></html>\n";
+  return r;
+}
+
+WebResponse Redirect(const std::string& to) {
+  WebResponse r;
+  r.status = 303;
+  r.location = to;
+  return r;
+}
+
+// A file of the student's folder, read without following links (a program in the
+// sandbox may have left one pointing anywhere on the server).
+std::optional<std::string> ReadOwnFile(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> text;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) <= kLargestReadFile) {
+    std::string data(static_cast<std::size_t>(st.st_size), '\0');
+    const ssize_t n = ::read(fd, data.data(), data.size());
+    if (n >= 0) {
+      data.resize(static_cast<std::size_t>(n));
+      text = std::move(data);
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
+// The student's own files in one course folder: regular files only, by name.
+std::vector<std::string> OwnFiles(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (PlainName(name) && entry.is_regular_file(ec) && !entry.is_symlink(ec)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> LessonsOf(const fs::path& folder) {
+  std::vector<std::string> lessons;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.size() <= 4 || !PlainName(name) || !entry.is_regular_file(ec)) continue;
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (ext == ".ZEL") lessons.push_back(name.substr(0, name.size() - 4));
+  }
+  std::sort(lessons.begin(), lessons.end());
+  return lessons;
+}
+
+Classroom::Classroom(ClassConfig config, std::unique_ptr<Storage> storage, fs::path zel, std::string instance)
+    : config_(std::move(config)), storage_(std::move(storage)), zel_(std::move(zel)), instance_(std::move(instance)) {
+  for (const char* name : {"zel", "zelpcx", "zeltalk", "zeledit"}) {
+    std::error_code ec;
+    const fs::path binary = zel_.parent_path() / name;
+    if (fs::is_regular_file(binary, ec)) binaries_.push_back(binary);
+  }
+  confine_ = RunnerOffers(zel_, "--confine");
+}
+
+std::unique_ptr<Classroom> Classroom::Open(const ClassConfig& config, const fs::path& zel,
+                                           const std::string& instance, std::string& error) {
+  std::set<std::string> ids;
+  for (const ClassCourse& course : config.courses) {
+    const std::string id = course.folder.filename().string();
+    if (!PlainName(id) || !ids.insert(id).second) {
+      error = config.file.string() + ": course folder name \"" + id + "\" is not plain or not unique";
+      return nullptr;
+    }
+  }
+  std::error_code ec;
+  fs::create_directories(config.students, ec);
+  if (ec) {
+    error = config.students.string() + ": " + ec.message();
+    return nullptr;
+  }
+  ::chmod(config.students.c_str(), 0711);  // students' folders are found by name only
+  std::unique_ptr<Storage> storage = OpenStorage(config, error);
+  if (!storage) return nullptr;
+  if (!storage->EndActivities(instance, "the server stopped", error)) return nullptr;
+  return std::unique_ptr<Classroom>(new Classroom(config, std::move(storage), zel, instance));
+}
+
+const ClassCourse* Classroom::CourseById(const std::string& id) const {
+  for (const ClassCourse& course : config_.courses) {
+    if (course.folder.filename().string() == id) return &course;
+  }
+  return nullptr;
+}
+
+std::optional<Student> Classroom::StudentOf(const std::string& cookies) {
+  const std::string token = Cookie(cookies, kStudentCookie);
+  std::lock_guard lock(mutex_);
+  auto found = students_.find(token);
+  if (token.empty() || found == students_.end()) return std::nullopt;
+  return found->second;
+}
+
+bool Classroom::TeacherSignedIn(const std::string& cookies) {
+  const std::string token = Cookie(cookies, kTeacherCookie);
+  std::lock_guard lock(mutex_);
+  return !token.empty() && teachers_.contains(token);
+}
+
+std::optional<WebResponse> Classroom::Handle(const WebRequest& request) {
+  const std::size_t q = request.target.find('?');
+  const std::string path = request.target.substr(0, q);
+  const std::string query = q == std::string::npos ? "" : request.target.substr(q + 1);
+  const bool get = request.method == "GET" || request.method == "HEAD";
+  const bool post = request.method == "POST";
+
+  if (path == "/" && get) {
+    if (auto student = StudentOf(request.cookies)) return StudentPage(*student);
+    return Html(200, config_.name.empty() ? "Sign in" : config_.name,
+                "<form method=\"post\" action=\"/signin\" class=\"signin\">"
+                "<p><label>Your name <input name=\"name\" id=\"name\" maxlength=\"60\" required autofocus></label></p>"
+                "<p><label>Class code <input name=\"code\" id=\"code\" required></label></p>"
+                "<p><button id=\"signin\">Sign in</button></p></form>"
+                "<p><a href=\"/teacher\">For the teacher</a></p>");
+  }
+  if (path == "/signin" && post) {
+    if (!SameText(Field(request.body, "code"), config_.code)) {
+      return Html(403, "Not signed in", "<p>That class code is not right.</p><p><a href=\"/\">Try again</a></p>");
+    }
+    std::string error;
+    std::optional<Student> student = storage_->SignIn(Field(request.body, "name"), error);
+    if (!student) return Html(400, "Not signed in", "<p>" + Escape(error) + ".</p><p><a href=\"/\">Try again</a></p>");
+    const std::string token = NewToken();
+    {
+      std::lock_guard lock(mutex_);
+      students_[token] = *student;
+    }
+    WebResponse r = Redirect("/");
+    r.set_cookies.push_back(SetCookie(kStudentCookie, token));
+    return r;
+  }
+  if (path == "/teacher" && post) {
+    if (!VerifyPassword(config_.teacher_password_hash, Field(request.body, "password"))) {
+      return Html(403, "Not signed in", "<p>That password is not right.</p><p><a href=\"/teacher\">Try again</a></p>");
+    }
+    const std::string token = NewToken();
+    {
+      std::lock_guard lock(mutex_);
+      teachers_[token] = true;
+    }
+    WebResponse r = Redirect("/teacher");
+    r.set_cookies.push_back(SetCookie(kTeacherCookie, token));
+    return r;
+  }
+  if (path.rfind("/teacher", 0) == 0 && get) {
+    if (!TeacherSignedIn(request.cookies)) {
+      if (path != "/teacher") return Html(403, "Not signed in", "<p><a href=\"/teacher\">Sign in</a></p>");
+      return Html(200, "The teacher's page",
+                  "<form method=\"post\" action=\"/teacher\"><p><label>Password "
+                  "<input type=\"password\" name=\"password\" id=\"password\" required autofocus></label></p>"
+                  "<p><button id=\"signin\">Sign in</button></p></form>");
+    }
+    if (path == "/teacher") return TeacherPage();
+    if (path == "/teacher/grades.csv") {
+      WebResponse r;
+      r.type = "text/csv; charset=utf-8";
+      r.disposition = "attachment; filename=\"grades.csv\"";
+      r.body = GradesCsv(storage_->Grades());
+      return r;
+    }
+    if (path == "/teacher/files") return StudentFiles(query);
+    if (path == "/teacher/file") return StudentFile(query);
+    return Html(404, "Not found", "<p><a href=\"/teacher\">The teacher's page</a></p>");
+  }
+  if (path == "/signin" || path.rfind("/teacher", 0) == 0) {
+    return Html(405, "Not allowed", "<p><a href=\"/\">Back</a></p>");
+  }
+  // The lesson page itself is for signed-in students only.
+  if (path == "/play.html" && !StudentOf(request.cookies)) return Redirect("/");
+  if (post) return Html(405, "Not allowed", "<p><a href=\"/\">Back</a></p>");
+  return std::nullopt;
+}
+
+WebResponse Classroom::StudentPage(const Student& student) {
+  std::string body = "<p>Signed in as <strong id=\"student\">" + Escape(student.name) + "</strong>.</p>\n";
+  for (const ClassCourse& course : config_.courses) {
+    const std::string id = course.folder.filename().string();
+    body += "<section><h2>" + Escape(course.name) + "</h2><ul>\n";
+    for (const std::string& lesson : LessonsOf(course.folder)) {
+      body += "<li><a href=\"/play.html?course=" + Escape(id) + "&amp;lesson=" + Escape(lesson) + "\">" +
+              Escape(lesson) + "</a></li>\n";
+    }
+    body += "</ul></section>\n";
+  }
+  return Html(200, config_.name.empty() ? "Lessons" : config_.name, body);
+}
+
+WebResponse Classroom::TeacherPage() {
+  std::string body = "<h2>Now</h2><table id=\"now\"><tr><th>Student</th><th>Course</th><th>Lesson</th>"
+                     "<th>State</th><th>Server</th></tr>\n";
+  for (const Activity& a : storage_->Activities()) {
+    body += "<tr><td>" + Escape(a.student) + "</td><td>" + Escape(a.course) + "</td><td>" + Escape(a.lesson) +
+            "</td><td>" + Escape(a.state) + "</td><td>" + Escape(a.instance) + "</td></tr>\n";
+  }
+  body += "</table>\n";
+  // Grades per student and lesson: the latest record's percentage, with how many there are.
+  const std::vector<GradeRow> grades = storage_->Grades();
+  std::set<std::string> columns;
+  std::map<std::string, std::map<std::string, std::pair<std::string, int>>> cells;
+  for (const GradeRow& g : grades) {
+    const std::string column = g.course + "/" + g.lesson;
+    columns.insert(column);
+    auto& cell = cells[g.student][column];
+    cell.first = g.percent + "%";
+    ++cell.second;
+  }
+  body += "<h2>Grades</h2><p><a id=\"csv\" href=\"/teacher/grades.csv\">Download as CSV</a></p>"
+          "<table id=\"grades\"><tr><th>Student</th>";
+  for (const std::string& c : columns) body += "<th>" + Escape(c) + "</th>";
+  body += "<th>Files</th></tr>\n";
+  for (const Student& s : storage_->Roster()) {
+    body += "<tr><td>" + Escape(s.name) + "</td>";
+    for (const std::string& c : columns) {
+      auto row = cells.find(s.name);
+      const bool has = row != cells.end() && row->second.contains(c);
+      body += "<td>" + (has ? Escape(row->second[c].first) +
+                                  (row->second[c].second > 1 ? " (" + std::to_string(row->second[c].second) + ")" : "")
+                            : std::string()) + "</td>";
+    }
+    body += "<td><a href=\"/teacher/files?student=" + Escape(s.folder) + "\">files</a></td></tr>\n";
+  }
+  body += "</table>\n";
+  return Html(200, "The teacher's page", body, "<meta http-equiv=\"refresh\" content=\"5\">");
+}
+
+WebResponse Classroom::StudentFiles(const std::string& query) {
+  const std::string folder = Field(query, "student");
+  std::optional<Student> student;
+  for (const Student& s : storage_->Roster()) {
+    if (s.folder == folder) student = s;
+  }
+  if (!student) return Html(404, "No such student", "<p><a href=\"/teacher\">The teacher's page</a></p>");
+  std::string body;
+  for (const ClassCourse& course : config_.courses) {
+    const std::string id = course.folder.filename().string();
+    body += "<h2>" + Escape(course.name) + "</h2><ul>\n";
+    for (const std::string& name : OwnFiles(config_.students / student->folder / id)) {
+      body += "<li><a href=\"/teacher/file?student=" + Escape(student->folder) + "&amp;course=" + Escape(id) +
+              "&amp;name=" + Escape(name) + "\">" + Escape(name) + "</a></li>\n";
+    }
+    body += "</ul>\n";
+  }
+  body += "<p><a href=\"/teacher\">The teacher's page</a></p>";
+  return Html(200, student->name + "'s files", body);
+}
+
+WebResponse Classroom::StudentFile(const std::string& query) {
+  const std::string folder = Field(query, "student");
+  const std::string course = Field(query, "course");
+  const std::string name = Field(query, "name");
+  bool known = false;
+  for (const Student& s : storage_->Roster()) known = known || s.folder == folder;
+  std::optional<std::string> text;
+  if (known && CourseById(course) && PlainName(name)) text = ReadOwnFile(config_.students / folder / course / name);
+  if (!text) return Html(404, "No such file", "<p><a href=\"/teacher\">The teacher's page</a></p>");
+  WebResponse r;
+  r.type = "text/plain; charset=utf-8";
+  r.body = std::move(*text);
+  return r;
+}
+
+std::optional<LessonStart> Classroom::PlanLesson(const std::string& cookies, const std::string& course_id,
+                                                 const std::string& lesson,
+                                                 const std::vector<std::pair<std::string, std::string>>& env,
+                                                 std::string& error) {
+  std::optional<Student> student = StudentOf(cookies);
+  if (!student) {
+    error = "not signed in";
+    return std::nullopt;
+  }
+  const ClassCourse* course = CourseById(course_id);
+  const std::vector<std::string> lessons = course ? LessonsOf(course->folder) : std::vector<std::string>{};
+  if (std::find(lessons.begin(), lessons.end(), lesson) == lessons.end()) {
+    error = "no lesson " + course_id + "/" + lesson;
+    return std::nullopt;
+  }
+  SandboxSpec spec;
+  spec.course = course->folder;
+  spec.home = config_.students / student->folder;
+  spec.workdir = course_id;
+  spec.binaries = binaries_;
+  spec.limits = config_.limits;
+  spec.programs = config_.programs;
+  spec.env = env;
+  if (::geteuid() == 0) spec.uid = kFirstSandboxUid + static_cast<uid_t>(student->id);
+  if (!PrepareStudentFolder(spec, error)) return std::nullopt;
+  std::vector<std::string> command = {"zel", "--frontend=remote"};
+  if (confine_) command.push_back("--confine");
+  command.push_back(lesson);
+  return LessonStart{SandboxCommand(spec, command), *student, course_id, lesson};
+}
+
+void Classroom::LessonStarted(const LessonStart& start, const std::string& session) {
+  std::string error;
+  storage_->PutActivity({session, start.student.name, instance_, start.course, start.lesson, "running"}, error);
+}
+
+void Classroom::LessonEnded(const LessonStart& start, const std::string& session, const std::string& how) {
+  Harvest(start);
+  std::string error;
+  storage_->PutActivity({session, start.student.name, instance_, start.course, start.lesson, how}, error);
+}
+
+void Classroom::Harvest(const LessonStart& start) {
+  const fs::path folder = config_.students / start.student.folder / start.course;
+  // Records already indexed keep the lesson they were first seen after; new ones belong
+  // to the lesson that just ended.
+  std::map<std::string, std::int64_t> known;
+  for (const GradeRow& g : storage_->Grades()) {
+    if (NameKey(g.student) == NameKey(start.student.name) && g.course == start.course) {
+      known[g.file] = std::max(known[g.file], g.record);
+    }
+  }
+  for (const std::string& name : OwnFiles(folder)) {
+    std::optional<std::string> text = ReadOwnFile(folder / name);
+    if (!text || text->find("@@@@@@@") == std::string::npos) continue;
+    const std::vector<GradeRecord> records = ParseGradeRecords(*text);
+    for (std::size_t i = static_cast<std::size_t>(known[name]); i < records.size(); ++i) {
+      const GradeRecord& r = records[i];
+      std::string error;
+      storage_->PutGrade({start.student.name, start.course, start.lesson, name, static_cast<std::int64_t>(i + 1),
+                          r.date + " " + r.time, r.asked, r.right, r.percent},
+                         error);
+    }
+  }
+}
+
+}  // namespace classroom

@@ -1,0 +1,215 @@
+"""The classroom in headless Chromium: a teacher's class file, a student signing in and
+answering a lesson in the sandbox, the grade file left in the student's folder, and the
+teacher's page with the grade table, the student's files and the CSV download."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.error
+import urllib.parse
+import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "browser"))
+from harness import Browser, Key, wait_for  # noqa: E402
+
+BUILD = os.environ["ZEL_BUILD_DIR"]
+ZELSERVE = os.path.join(BUILD, "zelserve")
+PASSWORD = "apple tree 7"
+CODE = "BLUE-FISH"
+
+QUIZ = """\
+.INF 1 (*Your name: *)
+@BEG
+What is 2+2?
+@READ (*Answer: *)
+@RIGHT (*4*)
+Right.
+@WRONG
+No.
+@END
+@GRA FILE=GRADES.TXT
+.REC (*Q1 (.)*)
+.PAU
+"""
+
+SHELL = """\
+@SHE (*echo started > STARTED.TXT*)
+Back from the shell.
+.PAU
+"""
+
+
+class ClassServer:
+    """zelserve --class on 127.0.0.1 at a port it picks."""
+
+    def __init__(self, class_file):
+        self.log = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen([ZELSERVE, "--class", class_file, "--listen", "127.0.0.1:0"],
+                                     stdout=subprocess.PIPE, stderr=self.log, text=True)
+        line = self.proc.stdout.readline()
+        if "http://" not in line:
+            self.stop()
+            raise AssertionError("zelserve did not start: " + self.stderr())
+        self.url = line[line.index("http://"):].strip()
+
+    def stderr(self):
+        self.log.seek(0)
+        return self.log.read().decode(errors="replace")
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc.stdout.close()
+        self.log.close()
+
+
+def make_class(root, programs):
+    course = os.path.join(root, "quiz")
+    os.makedirs(course)
+    for name, text in (("QUIZ", QUIZ), ("SHELL", SHELL)):
+        with open(os.path.join(course, name + ".ZEL"), "w") as f:
+            f.write(text)
+    hashed = subprocess.run([ZELSERVE, "hash-password"], input=PASSWORD + "\n", capture_output=True,
+                            text=True, check=True).stdout.strip()
+    class_file = os.path.join(root, "class.toml")
+    with open(class_file, "w") as f:
+        f.write(f'name = "Class 4B"\ncode = "{CODE}"\nteacher_password = "{hashed}"\n'
+                f'programs = {"true" if programs else "false"}\n'
+                '[limits]\ncpu_seconds = 60\n[[course]]\nname = "Quiz"\nfolder = "quiz"\n')
+    os.chmod(root, 0o755)
+    return class_file
+
+
+def page_waits(browser):
+    return browser.js("return window.zelStats ? window.zelStats.waits : 0;")
+
+
+def sign_in(browser, server, name, code=CODE):
+    browser.go(server.url)
+    browser.type_into("#name", name)
+    browser.type_into("#code", code)
+    browser.cmd("POST", f"/element/{browser.element('#signin')}/click", {})
+
+
+def text_of(browser, css):
+    return browser.js(f"const e = document.querySelector('{css}'); return e ? e.textContent : '';")
+
+
+class ClassroomTest(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="zel-class-")
+        self.server = None
+        self.browser = None
+
+    def tearDown(self):
+        if self.browser:
+            self.browser.quit()
+        if self.server:
+            self.server.stop()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def start(self, programs=False):
+        self.server = ClassServer(make_class(self.root, programs))
+        self.browser = Browser()
+
+    def student_folder(self, name):
+        students = os.path.join(self.root, "students")
+        found = [d for d in os.listdir(students) if d.startswith(name.lower() + "-")]
+        self.assertEqual(len(found), 1, os.listdir(students))
+        return os.path.join(students, found[0])
+
+    def run_quiz(self, name, answer):
+        b = self.browser
+        sign_in(b, self.server, name)
+        wait_for(lambda: text_of(b, "#student") == name, "the student's page")
+        b.go(self.server.url + "play.html?course=quiz&lesson=QUIZ")
+        wait_for(lambda: page_waits(b) >= 1, "the name prompt")
+        for group in ([*name, Key.ENTER], [*answer, Key.ENTER]):
+            before = page_waits(b)
+            b.keys(*group)
+            wait_for(lambda: page_waits(b) > before, "the lesson to wait again")
+        b.keys(Key.ENTER)
+        wait_for(lambda: b.js("return !document.getElementById('end').hidden"), "the end screen")
+
+    def test_students_grades_reach_the_teachers_page(self):
+        self.start()
+        b = self.browser
+        # A wrong class code signs no one in.
+        sign_in(b, self.server, "Mallory", "WRONG")
+        wait_for(lambda: "not right" in text_of(b, "main"), "the refusal")
+        self.run_quiz("Anna", "4")
+        grades = os.path.join(self.student_folder("Anna"), "quiz", "GRADES.TXT")
+        wait_for(lambda: os.path.exists(grades), "the grade file")
+        with open(grades, "rb") as f:
+            record = f.read()
+        self.assertTrue(record.startswith(b"@@@@@@@\r\n"), record)
+        self.assertIn(b"\r\nAnna\r\nQ#: 1 TRY: 1 \r\nSUMMARY RIGHT: 1  of  1  =  100 %\r\n", record)
+        with open(os.path.join(self.student_folder("Anna"), "quiz", "ZEL-OUT.FIL"), "rb") as f:
+            self.assertEqual(f.read(), b"Q1 4\r\n")
+        # A second student on the same browser profile, with a wrong answer.
+        b.cmd("DELETE", "/cookie")
+        self.run_quiz("Bert", "5")
+
+        # The teacher's page is behind the password.
+        b.cmd("DELETE", "/cookie")
+        with self.assertRaises(urllib.error.HTTPError) as refused:
+            urllib.request.urlopen(self.server.url + "teacher/grades.csv", timeout=10)
+        self.assertEqual(refused.exception.code, 403)
+        b.go(self.server.url + "teacher")
+        b.type_into("#password", "not it")
+        b.cmd("POST", f"/element/{b.element('#signin')}/click", {})
+        wait_for(lambda: "not right" in text_of(b, "main"), "the wrong password refused")
+        b.go(self.server.url + "teacher")
+        b.type_into("#password", PASSWORD)
+        b.cmd("POST", f"/element/{b.element('#signin')}/click", {})
+        wait_for(lambda: "Anna" in text_of(b, "#grades"), "the grade table")
+        rows = b.js("return [...document.querySelectorAll('#grades tr')].map(r => r.textContent)")
+        self.assertEqual(rows[1:], ["Anna100%files", "Bert0%files"], rows)
+        now = text_of(b, "#now")
+        self.assertIn("AnnaquizQUIZThe lesson has ended.", now)
+        csv = b.js("const r = await fetch('/teacher/grades.csv'); return await r.text();"
+                   .replace("const r", "return (async () => { const r").replace("r.text();", "r.text(); })();"))
+        lines = csv.split("\r\n")
+        self.assertEqual(lines[0], "student,course,lesson,file,record,taken,asked,right,percent")
+        self.assertTrue(lines[1].startswith("Anna,quiz,QUIZ,GRADES.TXT,1,"), lines)
+        self.assertTrue(lines[1].endswith(",1,1,100"), lines)
+        self.assertTrue(lines[2].endswith(",1,0,0"), lines)
+        # The student's files, read from their folder.
+        b.go(self.server.url + "teacher")
+        b.cmd("POST", f"/element/{b.element('#grades a')}/click", {})
+        wait_for(lambda: "GRADES.TXT" in text_of(b, "main"), "Anna's files")
+        self.assertNotIn("QUIZ.ZEL", text_of(b, "main"))  # the course's links are not hers
+        b.cmd("POST", f"/element/{b.element('main li a')}/click", {})
+        wait_for(lambda: "SUMMARY RIGHT" in b.js("return document.body.textContent") or
+                 "Q1 4" in b.js("return document.body.textContent"), "a file's text")
+
+    def test_programs_are_refused_when_the_class_disallows_them(self):
+        self.start(programs=False)
+        b = self.browser
+        sign_in(b, self.server, "Carla")
+        wait_for(lambda: text_of(b, "#student") == "Carla", "the student's page")
+        b.go(self.server.url + "play.html?course=quiz&lesson=SHELL")
+        wait_for(lambda: page_waits(b) >= 1 or b.js("return !document.getElementById('end').hidden"),
+                 "the lesson to go on or stop")
+        self.assertFalse(os.path.exists(os.path.join(self.student_folder("Carla"), "quiz", "STARTED.TXT")))
+
+    def test_programs_run_in_the_sandbox_when_allowed(self):
+        self.start(programs=True)
+        b = self.browser
+        sign_in(b, self.server, "Dora")
+        wait_for(lambda: text_of(b, "#student") == "Dora", "the student's page")
+        b.go(self.server.url + "play.html?course=quiz&lesson=SHELL")
+        started = os.path.join(self.student_folder("Dora"), "quiz", "STARTED.TXT")
+        wait_for(lambda: os.path.exists(started), "the program's file in the student's folder")
+
+
+if __name__ == "__main__":
+    unittest.main()
