@@ -174,6 +174,10 @@ Classroom::Classroom(ClassConfig config, std::unique_ptr<Storage> storage, fs::p
     if (fs::is_regular_file(binary, ec)) binaries_.push_back(binary);
   }
   confine_ = RunnerOffers(zel_, "--confine");
+  // The key: the teacher's password hash and the class code, which only the class file
+  // holds; a new password or code ends every sign-in.
+  const std::string seed = "zel-class-signin\n" + config_.teacher_password_hash + "\n" + config_.code;
+  crypto_generichash(key_, sizeof key_, reinterpret_cast<const unsigned char*>(seed.data()), seed.size(), nullptr, 0);
 }
 
 std::unique_ptr<Classroom> Classroom::Open(const ClassConfig& config, const fs::path& zel,
@@ -206,18 +210,50 @@ const ClassCourse* Classroom::CourseById(const std::string& id) const {
   return nullptr;
 }
 
+std::string Classroom::Sign(const std::string& what) const {
+  unsigned char mac[crypto_auth_BYTES];
+  crypto_auth(mac, reinterpret_cast<const unsigned char*>(what.data()), what.size(), key_);
+  char hex[sizeof mac * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, mac, sizeof mac);
+  return what + "." + hex;
+}
+
+std::optional<std::string> Classroom::Verified(const std::string& token) const {
+  const std::size_t dot = token.rfind('.');
+  if (dot == std::string::npos) return std::nullopt;
+  const std::string what = token.substr(0, dot);
+  unsigned char mac[crypto_auth_BYTES];
+  std::size_t length = 0;
+  const std::string hex = token.substr(dot + 1);
+  if (sodium_hex2bin(mac, sizeof mac, hex.data(), hex.size(), nullptr, &length, nullptr) != 0 ||
+      length != sizeof mac ||
+      crypto_auth_verify(mac, reinterpret_cast<const unsigned char*>(what.data()), what.size(), key_) != 0) {
+    return std::nullopt;
+  }
+  return what;
+}
+
 std::optional<Student> Classroom::StudentOf(const std::string& cookies) {
-  const std::string token = Cookie(cookies, kStudentCookie);
+  std::optional<std::string> what = Verified(Cookie(cookies, kStudentCookie));
+  if (!what || what->size() < 2 || (*what)[0] != 's') return std::nullopt;
+  std::int64_t id = 0;
+  try {
+    id = std::stoll(what->substr(1));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
   std::lock_guard lock(mutex_);
-  auto found = students_.find(token);
-  if (token.empty() || found == students_.end()) return std::nullopt;
+  if (!known_.contains(id)) {
+    for (const Student& s : storage_->Roster()) known_[s.id] = s;
+  }
+  auto found = known_.find(id);
+  if (found == known_.end()) return std::nullopt;
   return found->second;
 }
 
 bool Classroom::TeacherSignedIn(const std::string& cookies) {
-  const std::string token = Cookie(cookies, kTeacherCookie);
-  std::lock_guard lock(mutex_);
-  return !token.empty() && teachers_.contains(token);
+  std::optional<std::string> what = Verified(Cookie(cookies, kTeacherCookie));
+  return what && what->rfind("t", 0) == 0;
 }
 
 std::optional<WebResponse> Classroom::Handle(const WebRequest& request) {
@@ -243,10 +279,10 @@ std::optional<WebResponse> Classroom::Handle(const WebRequest& request) {
     std::string error;
     std::optional<Student> student = storage_->SignIn(Field(request.body, "name"), error);
     if (!student) return Html(400, "Not signed in", "<p>" + Escape(error) + ".</p><p><a href=\"/\">Try again</a></p>");
-    const std::string token = NewToken();
+    const std::string token = Sign("s" + std::to_string(student->id));
     {
       std::lock_guard lock(mutex_);
-      students_[token] = *student;
+      known_[student->id] = *student;
     }
     WebResponse r = Redirect("/");
     r.set_cookies.push_back(SetCookie(kStudentCookie, token));
@@ -256,11 +292,7 @@ std::optional<WebResponse> Classroom::Handle(const WebRequest& request) {
     if (!VerifyPassword(config_.teacher_password_hash, Field(request.body, "password"))) {
       return Html(403, "Not signed in", "<p>That password is not right.</p><p><a href=\"/teacher\">Try again</a></p>");
     }
-    const std::string token = NewToken();
-    {
-      std::lock_guard lock(mutex_);
-      teachers_[token] = true;
-    }
+    const std::string token = Sign("t" + NewToken());
     WebResponse r = Redirect("/teacher");
     r.set_cookies.push_back(SetCookie(kTeacherCookie, token));
     return r;

@@ -87,9 +87,14 @@ class Classroom {
   std::vector<std::filesystem::path> binaries_;
   bool confine_ = false;
   std::string instance_;
+  // Sign-in tokens carry their own proof (a MAC under a key made from the class file),
+  // so that every server of the class accepts the tokens of the others, and a restarted
+  // server those it gave before.
+  std::string Sign(const std::string& what) const;
+  std::optional<std::string> Verified(const std::string& token) const;
+  unsigned char key_[32] = {};
   std::mutex mutex_;
-  std::map<std::string, Student> students_;  // sign-in token -> student
-  std::map<std::string, bool> teachers_;     // sign-in token
+  std::map<std::int64_t, Student> known_;  // students seen, by number
 };
 
 // The lessons of a course folder: ".ZEL" files (any letter case) with plain names, as

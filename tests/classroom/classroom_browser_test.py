@@ -3,6 +3,8 @@ answering a lesson in the sandbox, the grade file left in the student's folder, 
 teacher's page with the grade table, the student's files and the CSV download."""
 
 import os
+import re
+import signal
 import shutil
 import subprocess
 import sys
@@ -190,6 +192,41 @@ class ClassroomTest(unittest.TestCase):
         b.cmd("POST", f"/element/{b.element('main li a')}/click", {})
         wait_for(lambda: "SUMMARY RIGHT" in b.js("return document.body.textContent") or
                  "Q1 4" in b.js("return document.body.textContent"), "a file's text")
+
+    def teacher_sign_in(self):
+        b = self.browser
+        b.go(self.server.url + "teacher")
+        b.type_into("#password", PASSWORD)
+        b.cmd("POST", f"/element/{b.element('#signin')}/click", {})
+        wait_for(lambda: b.js("return !!document.getElementById('grades')"), "the teacher's page")
+
+    def test_a_killed_session_and_a_restarted_server(self):
+        self.start()
+        b = self.browser
+        self.run_quiz("Anna", "4")
+        b.go(self.server.url + "play.html?course=quiz&lesson=QUIZ")
+        wait_for(lambda: page_waits(b) >= 1, "the name prompt")
+        started = wait_for(lambda: re.findall(r"Anna in quiz/QUIZ started \(process (\d+)\)", self.server.stderr()),
+                           "the session's log line")
+        self.assertEqual(len(started), 2)
+        os.kill(int(started[1]), signal.SIGKILL)
+        wait_for(lambda: b.js("return !document.getElementById('end').hidden"), "the end screen")
+        self.assertIn("stopped", text_of(b, "#end"))
+        # The student starts again.
+        b.go(self.server.url + "play.html?course=quiz&lesson=QUIZ")
+        wait_for(lambda: page_waits(b) >= 1, "the lesson to start again")
+        b.go(self.server.url)
+        # zelserve stopped and started again: the sign-in holds and no result is lost.
+        self.server.stop()
+        self.server = ClassServer(os.path.join(self.root, "class.toml"))
+        b.go(self.server.url)
+        wait_for(lambda: text_of(b, "#student") == "Anna", "the student's page after the restart")
+        self.teacher_sign_in()
+        self.assertIn("Anna100%", text_of(b, "#grades"))
+        now = b.js("return [...document.querySelectorAll('#now tr')].map(r => r.textContent)")
+        self.assertIn("AnnaquizQUIZThe lesson was stopped (signal 9).", "".join(now))
+        # The lesson that ran when the server stopped was ended by it.
+        self.assertIn("AnnaquizQUIZThe lesson was stopped (signal 15).", "".join(now))
 
     def test_programs_are_refused_when_the_class_disallows_them(self):
         self.start(programs=False)
