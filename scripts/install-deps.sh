@@ -16,6 +16,7 @@ required=(
   libsodium-dev               # the classroom: the teacher's password hash
   libsqlite3-dev libpq-dev    # the classroom: roster and results (SQLite, or PostgreSQL)
   postgresql                  # the classroom's storage tests run a scratch PostgreSQL server
+  nginx                       # the classroom test of two servers behind a proxy
   bubblewrap                  # the classroom: each student's lesson in a sandbox
   tmux                        # the terminal frontend test drives zel in a tmux pane
   xvfb xdotool libx11-dev     # the window frontend tests: a private X server, keys, clicks

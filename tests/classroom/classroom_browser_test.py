@@ -15,7 +15,7 @@ import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "browser"))
-from harness import Browser, Key, wait_for  # noqa: E402
+from harness import Browser, Key, free_port, wait_for  # noqa: E402
 
 BUILD = os.environ["ZEL_BUILD_DIR"]
 ZELSERVE = os.path.join(BUILD, "zelserve")
@@ -47,9 +47,9 @@ Back from the shell.
 class ClassServer:
     """zelserve --class on 127.0.0.1 at a port it picks."""
 
-    def __init__(self, class_file):
+    def __init__(self, class_file, extra=()):
         self.log = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen([ZELSERVE, "--class", class_file, "--listen", "127.0.0.1:0"],
+        self.proc = subprocess.Popen([ZELSERVE, "--class", class_file, "--listen", "127.0.0.1:0", *extra],
                                      stdout=subprocess.PIPE, stderr=self.log, text=True)
         line = self.proc.stdout.readline()
         if "http://" not in line:
@@ -73,7 +73,7 @@ class ClassServer:
         self.log.close()
 
 
-def make_class(root, programs):
+def make_class(root, programs, storage=""):
     course = os.path.join(root, "quiz")
     os.makedirs(course)
     for name, text in (("QUIZ", QUIZ), ("SHELL", SHELL)):
@@ -85,7 +85,7 @@ def make_class(root, programs):
     with open(class_file, "w") as f:
         f.write(f'name = "Class 4B"\ncode = "{CODE}"\nteacher_password = "{hashed}"\n'
                 f'programs = {"true" if programs else "false"}\n'
-                '[limits]\ncpu_seconds = 60\n[[course]]\nname = "Quiz"\nfolder = "quiz"\n')
+                '[limits]\ncpu_seconds = 60\n[[course]]\nname = "Quiz"\nfolder = "quiz"\n' + storage)
     os.chmod(root, 0o755)
     return class_file
 
@@ -246,6 +246,146 @@ class ClassroomTest(unittest.TestCase):
         b.go(self.server.url + "play.html?course=quiz&lesson=SHELL")
         started = os.path.join(self.student_folder("Dora"), "quiz", "STARTED.TXT")
         wait_for(lambda: os.path.exists(started), "the program's file in the student's folder")
+
+
+def as_postgres(argv):
+    """The server refuses to run as root: as root it runs as the postgres user."""
+    if os.geteuid() == 0:
+        return ["setpriv", "--reuid=postgres", "--regid=postgres", "--clear-groups", *argv]
+    return argv
+
+
+class ScratchPostgres:
+    """A PostgreSQL cluster in a scratch folder, on a unix socket there only."""
+
+    def __init__(self, root):
+        bins = sorted(d for d in os.listdir("/usr/lib/postgresql") if os.path.exists(
+            os.path.join("/usr/lib/postgresql", d, "bin", "initdb")))
+        assert bins, "no PostgreSQL server (install postgresql)"
+        self.bin = os.path.join("/usr/lib/postgresql", bins[-1], "bin")
+        self.dir = os.path.join(root, "pg")
+        os.makedirs(self.dir)
+        if os.geteuid() == 0:
+            shutil.chown(self.dir, "postgres", "postgres")
+        self.data = os.path.join(self.dir, "data")
+        subprocess.run(as_postgres([os.path.join(self.bin, "initdb"), "-D", self.data, "-A", "trust", "-U", "zel",
+                                    "--no-sync"]), check=True, capture_output=True, timeout=120)
+        subprocess.run(as_postgres([os.path.join(self.bin, "pg_ctl"), "-D", self.data, "-w", "-t", "60",
+                                    "-l", os.path.join(self.dir, "log"),
+                                    "-o", f"-c listen_addresses='' -k {self.dir} -p 5998 -c fsync=off", "start"]),
+                       check=True, capture_output=True, timeout=90)
+        self.conninfo = f"host={self.dir} port=5998 user=zel dbname=postgres"
+
+    def stop(self):
+        subprocess.run(as_postgres([os.path.join(self.bin, "pg_ctl"), "-D", self.data, "-w", "-t", "60",
+                                    "-m", "fast", "stop"]), capture_output=True, timeout=90)
+
+
+NGINX_CONF = """\
+daemon off;
+pid {dir}/nginx.pid;
+error_log {dir}/error.log;
+events {{ worker_connections 256; }}
+http {{
+  access_log off;
+  client_body_temp_path {dir}/body; proxy_temp_path {dir}/proxy; fastcgi_temp_path {dir}/fastcgi;
+  uwsgi_temp_path {dir}/uwsgi; scgi_temp_path {dir}/scgi;
+  map $http_upgrade $connection_upgrade {{ default upgrade; '' close; }}
+  # Sticky: a student's requests and lessons go to the server their sign-in cookie picks.
+  upstream classroom {{ hash $cookie_zelstudent consistent; server 127.0.0.1:{one}; server 127.0.0.1:{two}; }}
+  server {{
+    listen 127.0.0.1:{port};
+    location / {{
+      proxy_pass http://classroom;
+      proxy_http_version 1.1;
+      proxy_set_header Upgrade $http_upgrade;
+      proxy_set_header Connection $connection_upgrade;
+      proxy_set_header Host $http_host;
+      proxy_read_timeout 1h;
+    }}
+  }}
+}}
+"""
+
+
+class TwoServersTest(unittest.TestCase):
+    """Two zelserve instances of one class behind nginx, sharing one PostgreSQL."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="zel-class2-")
+        os.chmod(self.root, 0o755)
+        self.stoppers = []
+        try:
+            pg = ScratchPostgres(self.root)
+            self.stoppers.append(pg.stop)
+            class_file = make_class(self.root, False, f'[storage]\npostgres = "{pg.conninfo}"\n')
+            self.servers = [ClassServer(class_file, ["--instance", name]) for name in ("one", "two")]
+            for server in self.servers:
+                self.stoppers.append(server.stop)
+            ports = [int(s.url.rstrip("/").rsplit(":", 1)[1]) for s in self.servers]
+            nginx_dir = os.path.join(self.root, "nginx")
+            os.makedirs(nginx_dir)
+            port = free_port()
+            with open(os.path.join(nginx_dir, "nginx.conf"), "w") as f:
+                f.write(NGINX_CONF.format(dir=nginx_dir, one=ports[0], two=ports[1], port=port))
+            self.nginx = subprocess.Popen(["nginx", "-p", nginx_dir, "-c", os.path.join(nginx_dir, "nginx.conf")],
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.stoppers.append(self.stop_nginx)
+            self.url = f"http://127.0.0.1:{port}/"
+            wait_for(self.proxy_answers, "nginx")
+            self.browser = Browser()
+            self.stoppers.append(self.browser.quit)
+        except Exception:
+            self.tearDown()
+            raise
+
+    def proxy_answers(self):
+        try:
+            with urllib.request.urlopen(self.url, timeout=2) as r:
+                return r.status == 200
+        except OSError:
+            return False
+
+    def stop_nginx(self):
+        self.nginx.terminate()
+        try:
+            self.nginx.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.nginx.kill()
+            self.nginx.wait()
+
+    def tearDown(self):
+        for stop in reversed(self.stoppers):
+            stop()
+        self.stoppers = []
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def test_students_on_either_server_appear_on_one_teachers_page(self):
+        b = self.browser
+        server = type("Proxy", (), {"url": self.url})
+        names = []
+        # New students until both servers have had one (the cookie's hash picks the server).
+        for i in range(12):
+            name = f"Student{i}"
+            names.append(name)
+            b.cmd("DELETE", "/cookie")
+            sign_in(b, server, name)
+            wait_for(lambda: text_of(b, "#student") == name, "the student's page")
+            b.go(self.url + "play.html?course=quiz&lesson=QUIZ")
+            wait_for(lambda: page_waits(b) >= 1, "the lesson through the proxy")
+            logs = [s.stderr() for s in self.servers]
+            if all("started" in log for log in logs):
+                break
+        logs = [s.stderr() for s in self.servers]
+        self.assertTrue(all("started" in log for log in logs), logs)
+        b.cmd("DELETE", "/cookie")
+        b.go(self.url + "teacher")
+        b.type_into("#password", PASSWORD)
+        b.cmd("POST", f"/element/{b.element('#signin')}/click", {})
+        wait_for(lambda: b.js("return !!document.getElementById('now')"), "the teacher's page")
+        rows = b.js("return [...document.querySelectorAll('#now tr')].map(r => [...r.cells].map(c => c.textContent))")
+        self.assertEqual(sorted({r[0] for r in rows[1:]}), sorted(names))
+        self.assertEqual({r[4] for r in rows[1:]}, {"one", "two"})
 
 
 if __name__ == "__main__":
