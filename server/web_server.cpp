@@ -278,7 +278,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void Read() {
     parser_.emplace();
     parser_->header_limit(kMaxRequestHeader);
-    parser_->body_limit(4096);
+    parser_->body_limit(64 << 10);  // a class's lesson pages send small pictures of their screen
     stream_.expires_after(std::chrono::seconds(30));
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });

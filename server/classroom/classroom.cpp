@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "server/classroom/grade_records.h"
@@ -21,6 +22,7 @@ namespace {
 constexpr const char* kStudentCookie = "zelstudent";
 constexpr const char* kTeacherCookie = "zelteacher";
 constexpr std::size_t kLargestReadFile = 1 << 20;
+constexpr std::size_t kLargestThumbnail = 48 << 10;
 
 bool PlainName(const std::string& name) {
   return !name.empty() && name[0] != '.' && name[0] != '-' &&
@@ -317,6 +319,7 @@ std::optional<WebResponse> Classroom::Handle(const WebRequest& request) {
     if (path == "/teacher/file") return StudentFile(query);
     return Html(404, "Not found", "<p><a href=\"/teacher\">The teacher's page</a></p>");
   }
+  if (path == "/class/thumbnail" && post) return Thumbnail(request);
   if (path == "/signin" || path.rfind("/teacher", 0) == 0) {
     return Html(405, "Not allowed", "<p><a href=\"/\">Back</a></p>");
   }
@@ -324,6 +327,25 @@ std::optional<WebResponse> Classroom::Handle(const WebRequest& request) {
   if (path == "/play.html" && !StudentOf(request.cookies)) return Redirect("/");
   if (post) return Html(405, "Not allowed", "<p><a href=\"/\">Back</a></p>");
   return std::nullopt;
+}
+
+WebResponse Classroom::Thumbnail(const WebRequest& request) {
+  std::optional<Student> student = StudentOf(request.cookies);
+  if (!student) return Html(403, "Not signed in", "");
+  static const std::string kPng = "\x89PNG\r\n\x1a\n";
+  if (request.body.size() > kLargestThumbnail || request.body.rfind(kPng, 0) != 0) {
+    return Html(400, "Not a picture", "");
+  }
+  std::string base64(sodium_base64_encoded_len(request.body.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(base64.data(), base64.size(), reinterpret_cast<const unsigned char*>(request.body.data()),
+                    request.body.size(), sodium_base64_VARIANT_ORIGINAL);
+  base64.resize(std::strlen(base64.c_str()));
+  std::string error;
+  storage_->PutThumbnail(student->name, "data:image/png;base64," + base64, error);
+  WebResponse r;
+  r.status = 204;
+  r.type = "text/plain";
+  return r;
 }
 
 WebResponse Classroom::StudentPage(const Student& student) {
@@ -342,10 +364,17 @@ WebResponse Classroom::StudentPage(const Student& student) {
 
 WebResponse Classroom::TeacherPage() {
   std::string body = "<h2>Now</h2><table id=\"now\"><tr><th>Student</th><th>Course</th><th>Lesson</th>"
-                     "<th>State</th><th>Server</th></tr>\n";
+                     "<th>State</th><th>Server</th><th>Screen</th></tr>\n";
+  std::map<std::string, std::string> pictures;
+  for (auto& [name, image] : storage_->Thumbnails()) pictures[name] = std::move(image);
   for (const Activity& a : storage_->Activities()) {
+    std::string picture;
+    // The picture is a data: address the server made itself from checked PNG bytes.
+    if (a.state == "running" && pictures.contains(a.student)) {
+      picture = "<img class=\"thumb\" width=\"160\" height=\"100\" alt=\"\" src=\"" + pictures[a.student] + "\">";
+    }
     body += "<tr><td>" + Escape(a.student) + "</td><td>" + Escape(a.course) + "</td><td>" + Escape(a.lesson) +
-            "</td><td>" + Escape(a.state) + "</td><td>" + Escape(a.instance) + "</td></tr>\n";
+            "</td><td>" + Escape(a.state) + "</td><td>" + Escape(a.instance) + "</td><td>" + picture + "</td></tr>\n";
   }
   body += "</table>\n";
   // Grades per student and lesson: the latest record's percentage, with how many there are.

@@ -75,6 +75,7 @@ class Classroom {
   std::optional<Student> StudentOf(const std::string& cookies);
   bool TeacherSignedIn(const std::string& cookies);
   WebResponse StudentPage(const Student& student);
+  WebResponse Thumbnail(const WebRequest& request);
   WebResponse TeacherPage();
   WebResponse StudentFiles(const std::string& query);
   WebResponse StudentFile(const std::string& query);

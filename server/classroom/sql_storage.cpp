@@ -72,7 +72,9 @@ class SqlStorage final : public Storage {
                            " percent TEXT NOT NULL, PRIMARY KEY (student_id, course, lesson, file, record));"
                            "CREATE TABLE IF NOT EXISTS activity (session TEXT PRIMARY KEY,"
                            " student_id BIGINT NOT NULL REFERENCES students(id), instance TEXT NOT NULL,"
-                           " course TEXT NOT NULL, lesson TEXT NOT NULL, state TEXT NOT NULL);",
+                           " course TEXT NOT NULL, lesson TEXT NOT NULL, state TEXT NOT NULL);"
+                           "CREATE TABLE IF NOT EXISTS thumbnails (student_id BIGINT PRIMARY KEY REFERENCES students(id),"
+                           " image TEXT NOT NULL);",
                        error);
   }
 
@@ -189,6 +191,26 @@ class SqlStorage final : public Storage {
     return db_->Run("UPDATE activity SET state = ? WHERE instance = ? AND state = 'running'", {state, instance},
                     error)
         .has_value();
+  }
+
+  bool PutThumbnail(const std::string& student, const std::string& image, std::string& error) override {
+    std::lock_guard lock(mutex_);
+    return db_
+        ->Run("INSERT INTO thumbnails (student_id, image) SELECT id, CAST(? AS TEXT) FROM students WHERE name_key = ?"
+              " ON CONFLICT (student_id) DO UPDATE SET image = excluded.image",
+              {image, NameKey(student)}, error)
+        .has_value();
+  }
+
+  std::vector<std::pair<std::string, std::string>> Thumbnails() override {
+    std::string error;
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<std::string, std::string>> out;
+    auto rows = db_->Run("SELECT s.name, t.image FROM thumbnails t JOIN students s ON s.id = t.student_id", {}, error);
+    if (rows) {
+      for (const SqlRow& r : *rows) out.emplace_back(Text(r[0]), Text(r[1]));
+    }
+    return out;
   }
 
  private:

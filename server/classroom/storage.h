@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace classroom {
@@ -62,6 +63,10 @@ class Storage {
   // Marks the running sessions of `instance` as ended with `state` (when it starts again
   // after a crash, its old sessions are gone).
   virtual bool EndActivities(const std::string& instance, const std::string& state, std::string& error) = 0;
+
+  // The latest small picture of each student's screen (a data: address), by name.
+  virtual bool PutThumbnail(const std::string& student, const std::string& image, std::string& error) = 0;
+  virtual std::vector<std::pair<std::string, std::string>> Thumbnails() = 0;
 };
 
 std::unique_ptr<Storage> OpenSqliteStorage(const std::string& file, std::string& error);

@@ -228,6 +228,25 @@ class ClassroomTest(unittest.TestCase):
         # The lesson that ran when the server stopped was ended by it.
         self.assertIn("AnnaquizQUIZThe lesson was stopped (signal 15).", "".join(now))
 
+    def test_the_teacher_sees_a_live_picture_of_the_screen(self):
+        self.start()
+        sign_in(self.browser, self.server, "Emil")
+        wait_for(lambda: text_of(self.browser, "#student") == "Emil", "the student's page")
+        self.browser.go(self.server.url + "play.html?course=quiz&lesson=QUIZ")
+        wait_for(lambda: page_waits(self.browser) >= 1, "the name prompt")
+        teacher = Browser()
+        try:
+            student, self.browser = self.browser, teacher
+            self.teacher_sign_in()
+            # The page refreshes itself; the picture comes with the next refresh after it is sent.
+            src = wait_for(lambda: teacher.js("const i = document.querySelector('#now img.thumb');"
+                                              " return i && i.complete && i.naturalWidth ? i.src : '';"),
+                           "the student's screen on the teacher's page")
+            self.assertTrue(src.startswith("data:image/png;base64,"), src[:40])
+        finally:
+            self.browser = student
+            teacher.quit()
+
     def test_programs_are_refused_when_the_class_disallows_them(self):
         self.start(programs=False)
         b = self.browser

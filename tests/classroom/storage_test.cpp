@@ -118,6 +118,12 @@ TEST_P(StorageTest, GradesAndActivitiesAreReplacedByTheirKey) {
 
   EXPECT_FALSE(storage->PutActivity({"c1", "Nobody", "one", "Algebra", "FRACT", "running"}, error));
   EXPECT_NE(error.find("Nobody"), std::string::npos);
+
+  ASSERT_TRUE(storage->PutThumbnail("zoe", "data:image/png;base64,AAAA", error)) << error;
+  ASSERT_TRUE(storage->PutThumbnail("Zoe", "data:image/png;base64,BBBB", error)) << error;
+  auto pictures = storage->Thumbnails();
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_EQ(pictures[0], std::make_pair(std::string("Zoe"), std::string("data:image/png;base64,BBBB")));
 }
 
 // Two servers of one school on the same database, signing in the same students at once.
