@@ -58,12 +58,15 @@ struct Checker {
     return true;
   }
 
+  // Sizes in megabytes are turned into bytes: at most 2^26 (64 TB), so that they fit.
   bool Count(const toml::table& table, const char* key, std::uint64_t& out) {
     const toml::node* node = table.get(key);
     if (node == nullptr) return true;
     const auto* number = node->as_integer();
-    if (number == nullptr || number->get() <= 0) {
-      return Fail(node->source(), std::string("\"") + key + "\" must be a whole number above 0");
+    constexpr std::int64_t kLargest = std::int64_t{1} << 26;
+    if (number == nullptr || number->get() <= 0 || number->get() > kLargest) {
+      return Fail(node->source(), std::string("\"") + key + "\" must be a whole number from 1 to " +
+                                      std::to_string(kLargest));
     }
     out = static_cast<std::uint64_t>(number->get());
     return true;

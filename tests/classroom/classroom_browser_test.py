@@ -20,6 +20,8 @@ from harness import Browser, Key, free_port, wait_for  # noqa: E402
 BUILD = os.environ["ZEL_BUILD_DIR"]
 ZELSERVE = os.path.join(BUILD, "zelserve")
 PASSWORD = "apple tree 7"
+# A runner built with AddressSanitizer reserves terabytes of address space up front.
+ASAN_MEMORY = "memory_mb = 67108864\n" if os.environ.get("ZEL_SANITIZE") == "1" else ""
 CODE = "BLUE-FISH"
 
 QUIZ = """\
@@ -85,7 +87,7 @@ def make_class(root, programs, storage=""):
     with open(class_file, "w") as f:
         f.write(f'name = "Class 4B"\ncode = "{CODE}"\nteacher_password = "{hashed}"\n'
                 f'programs = {"true" if programs else "false"}\n'
-                '[limits]\ncpu_seconds = 60\n[[course]]\nname = "Quiz"\nfolder = "quiz"\n' + storage)
+                '[limits]\ncpu_seconds = 60\n' + ASAN_MEMORY + '[[course]]\nname = "Quiz"\nfolder = "quiz"\n' + storage)
     os.chmod(root, 0o755)
     return class_file
 
@@ -253,8 +255,9 @@ class ClassroomTest(unittest.TestCase):
         sign_in(b, self.server, "Carla")
         wait_for(lambda: text_of(b, "#student") == "Carla", "the student's page")
         b.go(self.server.url + "play.html?course=quiz&lesson=SHELL")
-        wait_for(lambda: page_waits(b) >= 1 or b.js("return !document.getElementById('end').hidden"),
-                 "the lesson to go on or stop")
+        # The start fails as a missing program's does, and the lesson goes on to its pause.
+        wait_for(lambda: page_waits(b) >= 1, "the lesson to go on after the refused program")
+        self.assertTrue(b.js("return document.getElementById('end').hidden"))
         self.assertFalse(os.path.exists(os.path.join(self.student_folder("Carla"), "quiz", "STARTED.TXT")))
 
     def test_programs_run_in_the_sandbox_when_allowed(self):
