@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
   fs::path work;
   bool lessons_given = false;
   fs::path class_file;
+  bool sessions_given = false;
   std::string instance;
 
   auto bad = [](const std::string& message) {
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
       const long n = std::strtol(value.c_str(), &end, 10);
       if (value.empty() || *end != '\0' || n < 1 || n > 10000) return bad("--max-sessions needs a number from 1 to 10000");
       settings.max_sessions = static_cast<int>(n);
+      sessions_given = true;
     } else if (arg == "--origin") {
       if (!value.starts_with("http://") && !value.starts_with("https://")) {
         return bad("--origin needs an http:// or https:// origin");
@@ -156,6 +158,7 @@ int main(int argc, char** argv) {
                    "and their process limit is off\n";
     }
     settings.classroom = classroom.get();
+    if (!sessions_given) settings.max_sessions = static_cast<int>(config->limits.sessions);
     settings.lessons = config->students;  // not served: every page goes through the class
   }
   if (!fs::is_directory(settings.lessons, ec)) {
