@@ -36,6 +36,7 @@ bench: build
 	bench/pcx_pictures.sh $(BUILD)
 	$(BUILD)/painter_bench
 	python3 bench/browser_bench.py $(BUILD)
+	$(BUILD)/classroom_load $(BUILD)/zelserve --students=200
 
 clean:
 	rm -rf $(BUILD) $(ASAN)
