@@ -1,5 +1,6 @@
 #include "server/classroom/classroom.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -121,10 +122,10 @@ WebResponse Redirect(const std::string& to) {
   return r;
 }
 
-// A file of the student's folder, read without following links (a program in the
-// sandbox may have left one pointing anywhere on the server).
-std::optional<std::string> ReadOwnFile(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+// A file of a student's course folder (an open descriptor), read without following links
+// (a program in the sandbox may have left one pointing anywhere on the server).
+std::optional<std::string> ReadOwnFile(int folder, const std::string& name) {
+  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   std::optional<std::string> text;
@@ -141,16 +142,37 @@ std::optional<std::string> ReadOwnFile(const fs::path& file) {
 }
 
 // The student's own files in one course folder: regular files only, by name.
-std::vector<std::string> OwnFiles(const fs::path& folder) {
+std::vector<std::string> OwnFiles(int folder) {
   std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (PlainName(name) && entry.is_regular_file(ec) && !entry.is_symlink(ec)) names.push_back(name);
+  const int copy = ::dup(folder);
+  DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
+  if (dir == nullptr) {
+    if (copy >= 0) ::close(copy);
+    return names;
   }
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    struct stat st {};
+    if (PlainName(name) && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      names.push_back(name);
+    }
+  }
+  ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// An open course folder of a student, closed at the end of the scope.
+struct OwnFolder {
+  int fd;
+  OwnFolder(const fs::path& students, const std::string& folder, const std::string& course)
+      : fd(OpenStudentCourse(students, folder, course)) {}
+  ~OwnFolder() {
+    if (fd >= 0) ::close(fd);
+  }
+  OwnFolder(const OwnFolder&) = delete;
+  OwnFolder& operator=(const OwnFolder&) = delete;
+};
 
 }  // namespace
 
@@ -418,7 +440,8 @@ WebResponse Classroom::StudentFiles(const std::string& query) {
   for (const ClassCourse& course : config_.courses) {
     const std::string id = course.folder.filename().string();
     body += "<h2>" + Escape(course.name) + "</h2><ul>\n";
-    for (const std::string& name : OwnFiles(config_.students / student->folder / id)) {
+    OwnFolder own(config_.students, student->folder, id);
+    for (const std::string& name : OwnFiles(own.fd)) {
       body += "<li><a href=\"/teacher/file?student=" + Escape(student->folder) + "&amp;course=" + Escape(id) +
               "&amp;name=" + Escape(name) + "\">" + Escape(name) + "</a></li>\n";
     }
@@ -435,7 +458,10 @@ WebResponse Classroom::StudentFile(const std::string& query) {
   bool known = false;
   for (const Student& s : storage_->Roster()) known = known || s.folder == folder;
   std::optional<std::string> text;
-  if (known && CourseById(course) && PlainName(name)) text = ReadOwnFile(config_.students / folder / course / name);
+  if (known && CourseById(course) && PlainName(name)) {
+    OwnFolder own(config_.students, folder, course);
+    if (own.fd >= 0) text = ReadOwnFile(own.fd, name);
+  }
   if (!text) return Html(404, "No such file", "<p><a href=\"/teacher\">The teacher's page</a></p>");
   WebResponse r;
   r.type = "text/plain; charset=utf-8";
@@ -486,7 +512,8 @@ void Classroom::LessonEnded(const LessonStart& start, const std::string& session
 }
 
 void Classroom::Harvest(const LessonStart& start) {
-  const fs::path folder = config_.students / start.student.folder / start.course;
+  OwnFolder own(config_.students, start.student.folder, start.course);
+  if (own.fd < 0) return;
   // Records already indexed keep the lesson they were first seen after; new ones belong
   // to the lesson that just ended.
   std::map<std::string, std::int64_t> known;
@@ -495,8 +522,8 @@ void Classroom::Harvest(const LessonStart& start) {
       known[g.file] = std::max(known[g.file], g.record);
     }
   }
-  for (const std::string& name : OwnFiles(folder)) {
-    std::optional<std::string> text = ReadOwnFile(folder / name);
+  for (const std::string& name : OwnFiles(own.fd)) {
+    std::optional<std::string> text = ReadOwnFile(own.fd, name);
     if (!text || text->find("@@@@@@@") == std::string::npos) continue;
     const std::vector<GradeRecord> records = ParseGradeRecords(*text);
     for (std::size_t i = static_cast<std::size_t>(known[name]); i < records.size(); ++i) {

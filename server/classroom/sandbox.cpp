@@ -1,11 +1,14 @@
 #include "server/classroom/sandbox.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 namespace classroom {
@@ -63,39 +66,70 @@ std::vector<std::string> SandboxCommand(const SandboxSpec& spec, const std::vect
   return argv;
 }
 
+int OpenOwnFolder(int parent, const std::string& name, bool create) {
+  if (create && ::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+  return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int OpenStudentCourse(const fs::path& students, const std::string& folder, const std::string& course) {
+  const int root = ::open(students.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) return -1;
+  const int home = OpenOwnFolder(root, folder, false);
+  ::close(root);
+  if (home < 0) return -1;
+  const int work = OpenOwnFolder(home, course, false);
+  ::close(home);
+  return work;
+}
+
 bool PrepareStudentFolder(const SandboxSpec& spec, std::string& error) {
+  // Everything below the student's folder is theirs to change from inside the sandbox:
+  // it is reached only through descriptors opened without following links, so that a
+  // link they put in place of a folder never makes the server (root) change anything
+  // elsewhere.
+  const fs::path work_path = spec.home / spec.workdir;
   std::error_code ec;
-  const fs::path work = spec.home / spec.workdir;
-  fs::create_directories(work, ec);
-  if (ec) {
-    error = work.string() + ": " + ec.message();
-    return false;
-  }
-  for (const fs::path& folder : {spec.home, work}) {
-    if (::chmod(folder.c_str(), 0700) != 0 ||
-        (spec.uid != 0 && ::lchown(folder.c_str(), spec.uid, spec.uid) != 0)) {
-      error = folder.string() + ": cannot give the folder to the student's sandbox";
-      return false;
+  fs::create_directories(spec.home.parent_path(), ec);
+  const int parent = ::open(spec.home.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int home = parent < 0 ? -1 : OpenOwnFolder(parent, spec.home.filename().string(), true);
+  if (parent >= 0) ::close(parent);
+  int work = -1;
+  if (home >= 0) {
+    work = OpenOwnFolder(home, spec.workdir, true);
+    if (work < 0 && (errno == ENOTDIR || errno == ELOOP)) {
+      // Something else stands where the course folder belongs: it goes, the folder comes back.
+      ::unlinkat(home, spec.workdir.c_str(), 0);
+      work = OpenOwnFolder(home, spec.workdir, true);
     }
   }
-  // The links are the server's, never the student's: a link the student made in place
-  // of a course file is replaced as well (the server itself never follows them).
+  bool ok = home >= 0 && work >= 0;
+  for (const int fd : {home, work}) {
+    if (ok && (::fchmod(fd, 0700) != 0 || (spec.uid != 0 && ::fchown(fd, spec.uid, spec.uid) != 0))) ok = false;
+  }
+  if (!ok) error = work_path.string() + ": cannot make the student's folder: " + std::strerror(errno);
+  // The course's entries are linked in; links are the server's, never the student's: a
+  // link in place of a course file is replaced, a file of the student's own is kept.
   for (const auto& entry : fs::directory_iterator(spec.course, ec)) {
-    const fs::path name = entry.path().filename();
-    const fs::path link = work / name;
-    if (fs::is_symlink(fs::symlink_status(link, ec))) fs::remove(link, ec);
-    if (fs::exists(fs::symlink_status(link, ec))) continue;  // the student's own copy wins
-    fs::create_symlink(fs::path(kSandboxCourse) / name, link, ec);
-    if (ec) {
-      error = link.string() + ": " + ec.message();
-      return false;
+    if (!ok) break;
+    const std::string name = entry.path().filename().string();
+    struct stat st {};
+    if (::fstatat(work, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (!S_ISLNK(st.st_mode)) continue;
+      ::unlinkat(work, name.c_str(), 0);
+    }
+    const std::string target = std::string(kSandboxCourse) + "/" + name;
+    if (::symlinkat(target.c_str(), work, name.c_str()) != 0) {
+      error = (work_path / name).string() + ": " + std::strerror(errno);
+      ok = false;
     }
   }
-  if (ec) {
+  if (ok && ec) {
     error = spec.course.string() + ": " + ec.message();
-    return false;
+    ok = false;
   }
-  return true;
+  if (home >= 0) ::close(home);
+  if (work >= 0) ::close(work);
+  return ok;
 }
 
 bool RunnerOffers(const fs::path& zel, const std::string& option) {

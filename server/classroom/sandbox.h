@@ -49,6 +49,10 @@ std::vector<std::string> SandboxCommand(const SandboxSpec& spec, const std::vect
 // written here). Old links are replaced; the student's own files are kept.
 bool PrepareStudentFolder(const SandboxSpec& spec, std::string& error);
 
+// The student's course folder `students/folder/course`, opened without following a link
+// at either of the student's two levels; -1 when it is not there as a real folder.
+int OpenStudentCourse(const std::filesystem::path& students, const std::string& folder, const std::string& course);
+
 // Whether `zel --help` offers `option` (an option the sandbox turns on when the runner has it).
 bool RunnerOffers(const std::filesystem::path& zel, const std::string& option);
 

@@ -41,9 +41,12 @@ class SandboxTest : public ::testing::Test {
     spec_.programs = true;
     spec_.limits.cpu_seconds = 10;
     spec_.limits.processes = 12;
-    // A user of this test's own: the process limit counts per user, and the tests run
-    // side by side.
-    if (::geteuid() == 0) spec_.uid = kFirstSandboxUid + 100000 + static_cast<uid_t>(::getpid() % 100000);
+    // A user of this test's own: the process limit counts per user, the tests run side by
+    // side, and the processes of one test's sandbox may take a moment to be gone.
+    static int tests_here = 0;
+    if (::geteuid() == 0) {
+      spec_.uid = kFirstSandboxUid + 100000 + static_cast<uid_t>((::getpid() % 50000) * 20 + tests_here++ % 20);
+    }
     std::string error;
     ASSERT_TRUE(PrepareStudentFolder(spec_, error)) << error;
     // Another student's folder, with their work in it.
@@ -123,6 +126,31 @@ TEST_F(SandboxTest, EscapeAttemptsFailAndAreLogged) {
   EXPECT_EQ(ReadFile(root_ / "course" / "LESSON.ZEL"), "lesson text\n");
   EXPECT_FALSE(fs::exists(root_ / "course" / "NEW.ZEL"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "course" / "up")));
+}
+
+// The server (root) prepares and reads the student's folder, which the student can change
+// from inside: a link in place of the course folder must lead it nowhere.
+TEST_F(SandboxTest, ALinkInPlaceOfTheCourseFolderIsNotFollowed) {
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  ::chmod(elsewhere.c_str(), 0755);
+  std::ofstream(elsewhere / "SECRET.TXT") << "server's\n";
+  const int status = Run("cd .. && rm -rf algebra && ln -s " + elsewhere.string() + " algebra");
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log();
+  ASSERT_TRUE(fs::is_symlink(spec_.home / "algebra"));
+  EXPECT_EQ(OpenStudentCourse(spec_.home.parent_path(), "anna", "algebra"), -1);
+
+  std::string error;
+  ASSERT_TRUE(PrepareStudentFolder(spec_, error)) << error;
+  EXPECT_FALSE(fs::is_symlink(spec_.home / "algebra"));
+  EXPECT_TRUE(fs::is_symlink(spec_.home / "algebra" / "LESSON.ZEL"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(elsewhere / "LESSON.ZEL")));
+  EXPECT_EQ(fs::status(elsewhere).permissions() & fs::perms::all,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                fs::perms::others_exec);
+  const int fd = OpenStudentCourse(spec_.home.parent_path(), "anna", "algebra");
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) ::close(fd);
 }
 
 TEST_F(SandboxTest, NoNetworkNotEvenTheLoopback) {
