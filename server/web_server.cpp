@@ -10,6 +10,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <array>
 #include <chrono>
 #include <deque>
 #include <fstream>
@@ -48,6 +49,8 @@ constexpr auto kPageIdle = std::chrono::seconds(30);
 constexpr std::size_t kMaxQueuedBytes = 2u << 20;
 constexpr std::size_t kMaxRequestHeader = 8192;
 constexpr std::size_t kMaxReadMessage = 4096;
+// Messages for zel not yet written: past this many, the page is not read.
+constexpr std::size_t kMaxQueuedToZel = 256;
 
 void Log(const std::string& line) { std::cerr << "zelserve: " << line << std::endl; }
 
@@ -64,6 +67,8 @@ class LessonSession : public std::enable_shared_from_this<LessonSession> {
   void Stop(const std::string& why);
   // The lesson's socket reached its end: what it sent has all gone to the page.
   void OnZelClosed();
+  // Its standard error reached its end.
+  void OnErrorsClosed();
 
  private:
   void OnAccept(beast::error_code ec, std::optional<Course> course, std::string lesson);
@@ -71,6 +76,8 @@ class LessonSession : public std::enable_shared_from_this<LessonSession> {
   void ReadZelBody(std::uint32_t length);
   void ReadPage();
   void OnPageMessage();
+  // Logs what zel writes on its standard error and keeps the last line for the end screen.
+  void ReadZelErrors();
   void SendToPage(std::string message);
   void WritePage();
   void SendToZel(std::string message);
@@ -96,6 +103,11 @@ class LessonSession : public std::enable_shared_from_this<LessonSession> {
   int id_;
   websocket::stream<beast::tcp_stream> ws_;
   unix_socket zel_;
+  net::posix::stream_descriptor zel_errors_;
+  std::array<char, 1024> error_buffer_{};
+  std::string error_line_;       // the line being read
+  std::string last_error_line_;  // the last whole one
+  bool errors_closed_ = false;
   net::steady_timer kill_timer_;
   pid_t pid_ = -1;
   fs::path folder_;
@@ -115,6 +127,7 @@ class LessonSession : public std::enable_shared_from_this<LessonSession> {
   std::string zel_in_;
   std::deque<std::string> zel_out_;
   bool zel_writing_ = false;
+  bool page_paused_ = false;
   // The page's message budget.
   double tokens_;
   std::chrono::steady_clock::time_point tokens_at_ = std::chrono::steady_clock::now();
@@ -353,6 +366,7 @@ LessonSession::LessonSession(Server& server, tcp::socket socket, int id)
       id_(id),
       ws_(std::move(socket)),
       zel_(server.ioc()),
+      zel_errors_(server.ioc()),
       kill_timer_(server.ioc()),
       tokens_(server.settings().message_burst) {}
 
@@ -392,6 +406,7 @@ void LessonSession::OnAccept(beast::error_code ec, std::optional<Course> course,
   pid_ = process->pid;
   folder_ = process->folder;
   zel_.assign(net::local::stream_protocol(), process->socket_fd);
+  zel_errors_.assign(process->stderr_fd);
   server_.Register(pid_, shared_from_this());
   if (class_lesson_) {
     server_.settings().classroom->LessonStarted(*class_lesson_, SessionName());
@@ -402,7 +417,27 @@ void LessonSession::OnAccept(beast::error_code ec, std::optional<Course> course,
         std::to_string(pid_) + ")");
   }
   ReadZelLength();
+  ReadZelErrors();
   ReadPage();
+}
+
+void LessonSession::ReadZelErrors() {
+  zel_errors_.async_read_some(net::buffer(error_buffer_), [self = shared_from_this()](beast::error_code ec,
+                                                                                      std::size_t n) {
+    constexpr std::size_t kMaxLine = 300;
+    for (std::size_t i = 0; i < n; ++i) {
+      const char c = self->error_buffer_[i];
+      if (c != '\n') {
+        if (self->error_line_.size() < kMaxLine) self->error_line_ += c;
+        continue;
+      }
+      Log("session " + std::to_string(self->id_) + ": " + self->error_line_);
+      self->last_error_line_ = std::move(self->error_line_);
+      self->error_line_.clear();
+    }
+    if (!ec) return self->ReadZelErrors();
+    self->OnErrorsClosed();
+  });
 }
 
 void LessonSession::ReadZelLength() {
@@ -468,6 +503,12 @@ void LessonSession::OnPageMessage() {
   pc::remote::PutU32(framed, static_cast<std::uint32_t>(message.size()));
   framed += message;
   SendToZel(std::move(framed));
+  // A lesson busy for long reads nothing: the page waits with its next message until
+  // the lesson has taken most of what is queued.
+  if (zel_out_.size() > kMaxQueuedToZel) {
+    page_paused_ = true;
+    return;
+  }
   ReadPage();
 }
 
@@ -526,6 +567,10 @@ void LessonSession::WriteZel() {
       self->zel_writing_ = false;
       return;  // zel has ended
     }
+    if (self->page_paused_ && self->zel_out_.size() <= kMaxQueuedToZel / 2) {
+      self->page_paused_ = false;
+      self->ReadPage();
+    }
     self->WriteZel();
   });
 }
@@ -562,12 +607,17 @@ void LessonSession::OnExit(int wait_status) {
   kill_timer_.cancel();
   // The rest of the group (programs the lesson started) goes with it.
   SignalZel(pid_, SIGKILL);
-  if (zel_closed_) Finish();
+  if (zel_closed_ && errors_closed_) Finish();
 }
 
 void LessonSession::OnZelClosed() {
   zel_closed_ = true;
-  if (exited_) Finish();
+  if (exited_ && errors_closed_) Finish();
+}
+
+void LessonSession::OnErrorsClosed() {
+  errors_closed_ = true;
+  if (exited_ && zel_closed_) Finish();
 }
 
 void LessonSession::Finish() {
@@ -576,6 +626,7 @@ void LessonSession::Finish() {
   const int wait_status = exit_status_;
   beast::error_code ec;
   zel_.close(ec);
+  zel_errors_.close(ec);
   std::error_code fec;
   if (!folder_.empty()) fs::remove_all(folder_, fec);
   std::string how = DescribeExit(wait_status);
@@ -586,7 +637,9 @@ void LessonSession::Finish() {
   }
   Log("session " + std::to_string(id_) + ": ended: " + how);
   const bool normal = WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
-  End(normal ? pc::remote::EndReason::Finished : pc::remote::EndReason::Stopped, DescribeExit(wait_status));
+  // A lesson that failed says why in its last line ("zel: FILE:LINE: message").
+  const std::string why = normal || last_error_line_.empty() ? "" : "\n" + last_error_line_;
+  End(normal ? pc::remote::EndReason::Finished : pc::remote::EndReason::Stopped, DescribeExit(wait_status) + why);
 }
 
 // ---- The server ----
@@ -638,6 +691,7 @@ void Server::Shutdown() {
         sessions_.erase(it);
         session->OnExit(status);
         session->OnZelClosed();
+        session->OnErrorsClosed();
       }
       continue;
     }

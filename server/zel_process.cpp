@@ -59,6 +59,13 @@ bool Spawn(const std::vector<std::string>& argv, const fs::path& cwd, const fs::
     error = std::string("cannot make a socket pair: ") + std::strerror(errno);
     return false;
   }
+  int err[2];
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
+  }
   // The child's end must not sit on the number it gets in the child.
   if (fds[1] == kChildSocketFd) {
     const int moved = ::fcntl(fds[1], F_DUPFD_CLOEXEC, kChildSocketFd + 1);
@@ -94,6 +101,7 @@ bool Spawn(const std::vector<std::string>& argv, const fs::path& cwd, const fs::
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   posix_spawn_file_actions_adddup2(&actions, fds[1], kChildSocketFd);
   posix_spawn_file_actions_addclosefrom_np(&actions, kChildSocketFd + 1);
   posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
@@ -112,13 +120,16 @@ bool Spawn(const std::vector<std::string>& argv, const fs::path& cwd, const fs::
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(fds[1]);
+  ::close(err[1]);
   if (spawned != 0) {
     ::close(fds[0]);
+    ::close(err[0]);
     error = "cannot start " + args[0] + ": " + std::strerror(spawned);
     return false;
   }
   process.pid = pid;
   process.socket_fd = fds[0];
+  process.stderr_fd = err[0];
   return true;
 }
 

@@ -17,11 +17,13 @@ namespace zelserve {
 struct ZelProcess {
   pid_t pid = -1;
   int socket_fd = -1;  // the server's end
+  int stderr_fd = -1;  // what zel writes on its standard error
   std::filesystem::path folder;
 };
 
 // Copies `course` into a new folder under `work_root` (regular files and folders only;
-// links are left out) and starts `zel --frontend=remote LESSON` in it.
+// links are left out) and starts `zel --frontend=remote LESSON` in it, its standard error
+// on a pipe to the server.
 std::optional<ZelProcess> StartZel(const std::filesystem::path& zel_binary,
                                    const std::filesystem::path& work_root, const Course& course,
                                    const std::string& lesson, std::string& error);

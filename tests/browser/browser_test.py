@@ -5,6 +5,7 @@ string's notes; zelserve keeps sessions apart and ends bad ones."""
 import http.client
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -404,7 +405,8 @@ class ServerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.mkdtemp(prefix="zel-server-")
-        make_course(cls.tmp)
+        # A link in a course must not let a lesson reach outside it.
+        os.symlink(ZELSERVE, os.path.join(make_course(cls.tmp), "LINKED.BIN"))
         cls.server = ZelServe(ZELSERVE, cls.tmp, ["--max-sessions", "2"])
         cls.browser = Browser()
         cls.browser.go(cls.server.url)
@@ -454,6 +456,31 @@ class ServerTest(unittest.TestCase):
             self.browser.js("window.hold.forEach((s) => s.close());")
         wait_for(lambda: self.play_page()[0] == 200, "the places to be free again")
 
+    def test_sessions_share_nothing(self):
+        started = self.server.stderr().count("started (process")
+        self.browser.js("window.pair = [0, 1].map(() => new WebSocket(arguments[0]));",
+                        self.server.url.replace("http://", "ws://") + "session?course=course&lesson=ENDS")
+        try:
+            wait_for(lambda: self.server.stderr().count("started (process") >= started + 2, "two sessions")
+            log = self.server.stderr().split("started (process ")[started + 1:]
+            pids = [int(part.split(")")[0]) for part in log]
+            folders = []
+            for pid in pids:
+                # Of the server's descriptors, zel has its own socket (3) and nothing else: no
+                # other session's socket, no listening socket.
+                fds = {int(fd): os.readlink(f"/proc/{pid}/fd/{fd}") for fd in os.listdir(f"/proc/{pid}/fd")}
+                sockets = sorted(fd for fd, target in fds.items() if target.startswith("socket:"))
+                self.assertEqual(sockets, [3], fds)
+                folders.append(os.readlink(f"/proc/{pid}/cwd"))
+            # Each in a copy of its own, not in the course folder.
+            self.assertNotEqual(folders[0], folders[1])
+            for folder in folders:
+                self.assertNotEqual(os.path.realpath(folder), os.path.realpath(os.path.join(self.tmp, "course")))
+                self.assertTrue(os.path.isfile(os.path.join(folder, "ENDS.ZEL")), folder)
+                self.assertFalse(os.path.lexists(os.path.join(folder, "LINKED.BIN")), folder)
+        finally:
+            self.browser.js("window.pair.forEach((s) => s.close());")
+
     def play_page(self):
         try:
             with urllib.request.urlopen(self.server.url + "play.html?course=course&lesson=ENDS") as r:
@@ -471,6 +498,16 @@ class ServerTest(unittest.TestCase):
                     "Sec-WebSocket-Version": "13", "Sec-WebSocket-Key": "dGhlIHNhbXBsZSBub25jZQ=="})
                 self.assertEqual(connection.getresponse().status, status)
                 connection.close()
+
+    def test_a_killed_lesson_shows_the_end_screen(self):
+        self.browser.go(self.server.url + "play.html?course=course&lesson=ENDS")
+        wait_for(lambda: page_waits(self.browser) >= 1, "the lesson")
+        log = self.server.stderr()
+        os.kill(int(log[log.rindex("started (process ") + 17:].split(")")[0]), signal.SIGKILL)
+        wait_for(lambda: self.browser.js("return !document.getElementById('end').hidden"), "the end screen")
+        self.assertEqual(self.browser.js("return document.getElementById('end-text').textContent"),
+                         "The lesson was stopped (signal 9).")
+        self.assertTrue(self.browser.js("return document.getElementById('restart').offsetWidth > 0"))
 
     def test_closing_the_tab_ends_the_process(self):
         first = self.browser.cmd("GET", "/window")
