@@ -484,20 +484,20 @@ std::optional<LessonStart> Classroom::PlanLesson(const std::string& cookies, con
     error = "no lesson " + course_id + "/" + lesson;
     return std::nullopt;
   }
-  SandboxSpec spec;
-  spec.course = course->folder;
-  spec.home = config_.students / student->folder;
-  spec.workdir = course_id;
-  spec.binaries = binaries_;
-  spec.limits = config_.limits;
-  spec.programs = config_.programs;
-  spec.env = env;
-  if (::geteuid() == 0) spec.uid = kFirstSandboxUid + static_cast<uid_t>(student->id);
-  if (!PrepareStudentFolder(spec, error)) return std::nullopt;
+  SandboxSetup setup;
+  setup.course = course->folder;
+  setup.home = config_.students / student->folder;
+  setup.workdir = course_id;
+  setup.binaries = binaries_;
+  setup.limits = config_.limits;
+  setup.programs = config_.programs;
+  setup.env = env;
+  if (::geteuid() == 0) setup.uid = kFirstSandboxUid + static_cast<uid_t>(student->id);
+  if (!PrepareStudentFolder(setup, error)) return std::nullopt;
   std::vector<std::string> command = {"zel", "--frontend=remote"};
   if (confine_) command.push_back("--confine");
   command.push_back(lesson);
-  return LessonStart{SandboxCommand(spec, command), *student, course_id, lesson};
+  return LessonStart{SandboxCommand(setup, command), *student, course_id, lesson};
 }
 
 void Classroom::LessonStarted(const LessonStart& start, const std::string& session) {

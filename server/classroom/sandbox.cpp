@@ -23,21 +23,21 @@ void Add(std::vector<std::string>& argv, std::initializer_list<std::string> word
 
 }  // namespace
 
-std::vector<std::string> SandboxCommand(const SandboxSpec& spec, const std::vector<std::string>& command) {
+std::vector<std::string> SandboxCommand(const SandboxSetup& setup, const std::vector<std::string>& command) {
   std::vector<std::string> argv;
-  if (spec.uid != 0) {
-    const std::string id = std::to_string(spec.uid);
+  if (setup.uid != 0) {
+    const std::string id = std::to_string(setup.uid);
     Add(argv, {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--inh-caps=-all",
                "--bounding-set=-all", "--no-new-privs"});
   }
   // The CPU limit's hard value is a second later, so that a run past it gets SIGXCPU
   // (which the session's log names) before the SIGKILL it cannot outlive.
-  const SandboxLimits& l = spec.limits;
+  const SandboxLimits& l = setup.limits;
   Add(argv, {"/usr/bin/prlimit", "--as=" + std::to_string(l.memory_mb << 20), "--cpu=" + std::to_string(l.cpu_seconds) + ":" + std::to_string(l.cpu_seconds + 1),
              "--fsize=" + std::to_string(l.file_mb << 20), "--core=0"});
   // The process limit counts every process of the user: it means something only for a
   // user of the sandbox's own.
-  if (spec.uid != 0) argv.push_back("--nproc=" + std::to_string(l.processes));
+  if (setup.uid != 0) argv.push_back("--nproc=" + std::to_string(l.processes));
   argv.push_back("--");
   Add(argv, {"/usr/bin/bwrap", "--unshare-all", "--unshare-user", "--disable-userns", "--die-with-parent", "--new-session",
              "--hostname", "classroom", "--clearenv"});
@@ -48,19 +48,19 @@ std::vector<std::string> SandboxCommand(const SandboxSpec& spec, const std::vect
              "/usr/share/zoneinfo", "--ro-bind-try", "/etc/localtime", "/etc/localtime", "--ro-bind-try",
              "/etc/ld.so.cache", "/etc/ld.so.cache"});
   std::string path = kSandboxBin;
-  if (spec.programs) {
+  if (setup.programs) {
     Add(argv, {"--ro-bind", "/usr/bin", "/usr/bin", "--symlink", "usr/bin", "/bin", "--ro-bind-try", "/usr/share",
                "/usr/share", "--ro-bind-try", "/etc/alternatives", "/etc/alternatives"});
     path += ":/usr/bin";
   }
-  for (const fs::path& binary : spec.binaries) {
+  for (const fs::path& binary : setup.binaries) {
     Add(argv, {"--ro-bind", binary.string(), std::string(kSandboxBin) + "/" + binary.filename().string()});
   }
   Add(argv, {"--proc", "/proc", "--dev", "/dev", "--size", std::to_string(l.file_mb << 20), "--tmpfs", "/tmp",
-             "--ro-bind", spec.course.string(), kSandboxCourse, "--bind", spec.home.string(), kSandboxHome,
-             "--chdir", std::string(kSandboxHome) + "/" + spec.workdir, "--setenv", "PATH", path, "--setenv", "HOME",
+             "--ro-bind", setup.course.string(), kSandboxCourse, "--bind", setup.home.string(), kSandboxHome,
+             "--chdir", std::string(kSandboxHome) + "/" + setup.workdir, "--setenv", "PATH", path, "--setenv", "HOME",
              kSandboxHome, "--setenv", "TMPDIR", "/tmp", "--setenv", "LANG", "C.UTF-8"});
-  for (const auto& [name, value] : spec.env) Add(argv, {"--setenv", name, value});
+  for (const auto& [name, value] : setup.env) Add(argv, {"--setenv", name, value});
   argv.push_back("--");
   argv.insert(argv.end(), command.begin(), command.end());
   return argv;
@@ -82,34 +82,34 @@ int OpenStudentCourse(const fs::path& students, const std::string& folder, const
   return work;
 }
 
-bool PrepareStudentFolder(const SandboxSpec& spec, std::string& error) {
+bool PrepareStudentFolder(const SandboxSetup& setup, std::string& error) {
   // Everything below the student's folder is theirs to change from inside the sandbox:
   // it is reached only through descriptors opened without following links, so that a
   // link they put in place of a folder never makes the server (root) change anything
   // elsewhere.
-  const fs::path work_path = spec.home / spec.workdir;
+  const fs::path work_path = setup.home / setup.workdir;
   std::error_code ec;
-  fs::create_directories(spec.home.parent_path(), ec);
-  const int parent = ::open(spec.home.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const int home = parent < 0 ? -1 : OpenOwnFolder(parent, spec.home.filename().string(), true);
+  fs::create_directories(setup.home.parent_path(), ec);
+  const int parent = ::open(setup.home.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int home = parent < 0 ? -1 : OpenOwnFolder(parent, setup.home.filename().string(), true);
   if (parent >= 0) ::close(parent);
   int work = -1;
   if (home >= 0) {
-    work = OpenOwnFolder(home, spec.workdir, true);
+    work = OpenOwnFolder(home, setup.workdir, true);
     if (work < 0 && (errno == ENOTDIR || errno == ELOOP)) {
       // Something else stands where the course folder belongs: it goes, the folder comes back.
-      ::unlinkat(home, spec.workdir.c_str(), 0);
-      work = OpenOwnFolder(home, spec.workdir, true);
+      ::unlinkat(home, setup.workdir.c_str(), 0);
+      work = OpenOwnFolder(home, setup.workdir, true);
     }
   }
   bool ok = home >= 0 && work >= 0;
   for (const int fd : {home, work}) {
-    if (ok && (::fchmod(fd, 0700) != 0 || (spec.uid != 0 && ::fchown(fd, spec.uid, spec.uid) != 0))) ok = false;
+    if (ok && (::fchmod(fd, 0700) != 0 || (setup.uid != 0 && ::fchown(fd, setup.uid, setup.uid) != 0))) ok = false;
   }
   if (!ok) error = work_path.string() + ": cannot make the student's folder: " + std::strerror(errno);
   // The course's entries are linked in; links are the server's, never the student's: a
   // link in place of a course file is replaced, a file of the student's own is kept.
-  for (const auto& entry : fs::directory_iterator(spec.course, ec)) {
+  for (const auto& entry : fs::directory_iterator(setup.course, ec)) {
     if (!ok) break;
     const std::string name = entry.path().filename().string();
     struct stat st {};
@@ -124,7 +124,7 @@ bool PrepareStudentFolder(const SandboxSpec& spec, std::string& error) {
     }
   }
   if (ok && ec) {
-    error = spec.course.string() + ": " + ec.message();
+    error = setup.course.string() + ": " + ec.message();
     ok = false;
   }
   if (home >= 0) ::close(home);

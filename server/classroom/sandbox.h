@@ -23,7 +23,7 @@ namespace classroom {
 
 constexpr uid_t kFirstSandboxUid = 200000;
 
-struct SandboxSpec {
+struct SandboxSetup {
   std::filesystem::path course;   // mounted read-only at /course
   std::filesystem::path home;     // the student's folder, writable at /home/student
   std::string workdir;            // the folder under home the run starts in (a course's name)
@@ -41,13 +41,13 @@ inline constexpr const char* kSandboxBin = "/opt/zel/bin";
 
 // The command line that runs `command` (its first word found in /opt/zel/bin or, with
 // programs, in /usr/bin) in the sandbox: setpriv (as root), prlimit, bwrap.
-std::vector<std::string> SandboxCommand(const SandboxSpec& spec, const std::vector<std::string>& command);
+std::vector<std::string> SandboxCommand(const SandboxSetup& setup, const std::vector<std::string>& command);
 
 // Makes the student's folder and the course folder in it, owned by the sandbox's user,
 // and links every entry of the course into that folder (the links point into /course,
 // so that the lesson finds its files where it runs while only its own files are
 // written here). Old links are replaced; the student's own files are kept.
-bool PrepareStudentFolder(const SandboxSpec& spec, std::string& error);
+bool PrepareStudentFolder(const SandboxSetup& setup, std::string& error);
 
 // The student's course folder `students/folder/course`, opened without following a link
 // at either of the student's two levels; -1 when it is not there as a real folder.

@@ -35,20 +35,20 @@ class SandboxTest : public ::testing::Test {
     root_ = fs::temp_directory_path() / ("zel-sandbox-" + std::to_string(::getpid()));
     fs::create_directories(root_ / "course" / "PICS");
     std::ofstream(root_ / "course" / "LESSON.ZEL") << "lesson text\n";
-    spec_.course = root_ / "course";
-    spec_.home = root_ / "students" / "anna";
-    spec_.workdir = "algebra";
-    spec_.programs = true;
-    spec_.limits.cpu_seconds = 10;
-    spec_.limits.processes = 12;
+    setup_.course = root_ / "course";
+    setup_.home = root_ / "students" / "anna";
+    setup_.workdir = "algebra";
+    setup_.programs = true;
+    setup_.limits.cpu_seconds = 10;
+    setup_.limits.processes = 12;
     // A user of this test's own: the process limit counts per user, the tests run side by
     // side, and the processes of one test's sandbox may take a moment to be gone.
     static int tests_here = 0;
     if (::geteuid() == 0) {
-      spec_.uid = kFirstSandboxUid + 100000 + static_cast<uid_t>((::getpid() % 50000) * 20 + tests_here++ % 20);
+      setup_.uid = kFirstSandboxUid + 100000 + static_cast<uid_t>((::getpid() % 50000) * 20 + tests_here++ % 20);
     }
     std::string error;
-    ASSERT_TRUE(PrepareStudentFolder(spec_, error)) << error;
+    ASSERT_TRUE(PrepareStudentFolder(setup_, error)) << error;
     // Another student's folder, with their work in it.
     fs::create_directories(root_ / "students" / "bert");
     std::ofstream(root_ / "students" / "bert" / "GRADES.TXT") << "bert's grades\n";
@@ -60,7 +60,7 @@ class SandboxTest : public ::testing::Test {
   // Runs `script` with sh in the sandbox; returns its wait status (or -1 past the
   // deadline, when it is killed). Its standard error goes to log().
   int Run(const std::string& script, const std::string& shell = "/usr/bin/sh") {
-    std::vector<std::string> argv = SandboxCommand(spec_, {shell, "-c", script});
+    std::vector<std::string> argv = SandboxCommand(setup_, {shell, "-c", script});
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -88,7 +88,7 @@ class SandboxTest : public ::testing::Test {
   std::string log() const { return ReadFile(log_path()); }
 
   fs::path root_;
-  SandboxSpec spec_;
+  SandboxSetup setup_;
 };
 
 TEST_F(SandboxTest, TheStudentsOwnFolderIsWritableAndTheCourseIsThere) {
@@ -96,14 +96,14 @@ TEST_F(SandboxTest, TheStudentsOwnFolderIsWritableAndTheCourseIsThere) {
                          "cat /tmp/t && pwd");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log();
   EXPECT_NE(log().find("lesson text\ntmp\n/home/student/algebra\n"), std::string::npos) << log();
-  EXPECT_EQ(ReadFile(spec_.home / "algebra" / "ZEL-OUT.FIL"), "done\n");
-  EXPECT_TRUE(fs::is_symlink(spec_.home / "algebra" / "LESSON.ZEL"));
+  EXPECT_EQ(ReadFile(setup_.home / "algebra" / "ZEL-OUT.FIL"), "done\n");
+  EXPECT_TRUE(fs::is_symlink(setup_.home / "algebra" / "LESSON.ZEL"));
   // A second start keeps the student's work and puts the links back.
   std::string error;
-  fs::remove(spec_.home / "algebra" / "LESSON.ZEL");
-  ASSERT_TRUE(PrepareStudentFolder(spec_, error)) << error;
-  EXPECT_TRUE(fs::is_symlink(spec_.home / "algebra" / "LESSON.ZEL"));
-  EXPECT_EQ(ReadFile(spec_.home / "algebra" / "ZEL-OUT.FIL"), "done\n");
+  fs::remove(setup_.home / "algebra" / "LESSON.ZEL");
+  ASSERT_TRUE(PrepareStudentFolder(setup_, error)) << error;
+  EXPECT_TRUE(fs::is_symlink(setup_.home / "algebra" / "LESSON.ZEL"));
+  EXPECT_EQ(ReadFile(setup_.home / "algebra" / "ZEL-OUT.FIL"), "done\n");
 }
 
 TEST_F(SandboxTest, EscapeAttemptsFailAndAreLogged) {
@@ -137,18 +137,18 @@ TEST_F(SandboxTest, ALinkInPlaceOfTheCourseFolderIsNotFollowed) {
   std::ofstream(elsewhere / "SECRET.TXT") << "server's\n";
   const int status = Run("cd .. && rm -rf algebra && ln -s " + elsewhere.string() + " algebra");
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log();
-  ASSERT_TRUE(fs::is_symlink(spec_.home / "algebra"));
-  EXPECT_EQ(OpenStudentCourse(spec_.home.parent_path(), "anna", "algebra"), -1);
+  ASSERT_TRUE(fs::is_symlink(setup_.home / "algebra"));
+  EXPECT_EQ(OpenStudentCourse(setup_.home.parent_path(), "anna", "algebra"), -1);
 
   std::string error;
-  ASSERT_TRUE(PrepareStudentFolder(spec_, error)) << error;
-  EXPECT_FALSE(fs::is_symlink(spec_.home / "algebra"));
-  EXPECT_TRUE(fs::is_symlink(spec_.home / "algebra" / "LESSON.ZEL"));
+  ASSERT_TRUE(PrepareStudentFolder(setup_, error)) << error;
+  EXPECT_FALSE(fs::is_symlink(setup_.home / "algebra"));
+  EXPECT_TRUE(fs::is_symlink(setup_.home / "algebra" / "LESSON.ZEL"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(elsewhere / "LESSON.ZEL")));
   EXPECT_EQ(fs::status(elsewhere).permissions() & fs::perms::all,
             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                 fs::perms::others_exec);
-  const int fd = OpenStudentCourse(spec_.home.parent_path(), "anna", "algebra");
+  const int fd = OpenStudentCourse(setup_.home.parent_path(), "anna", "algebra");
   EXPECT_GE(fd, 0);
   if (fd >= 0) ::close(fd);
 }
@@ -175,7 +175,7 @@ TEST_F(SandboxTest, NoNetworkNotEvenTheLoopback) {
 }
 
 TEST_F(SandboxTest, ForkingWithoutEndStopsAtTheProcessLimit) {
-  if (spec_.uid == 0) GTEST_SKIP() << "the process limit needs a user of the sandbox's own (run as root)";
+  if (setup_.uid == 0) GTEST_SKIP() << "the process limit needs a user of the sandbox's own (run as root)";
   const int status = Run("while :; do sleep 20 & done");
   ASSERT_NE(status, -1) << "still forking at the deadline: " << log();
   EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -183,7 +183,7 @@ TEST_F(SandboxTest, ForkingWithoutEndStopsAtTheProcessLimit) {
 }
 
 TEST_F(SandboxTest, WithoutProgramsThereIsNothingToStart) {
-  spec_.programs = false;
+  setup_.programs = false;
   const int status = Run("echo should not run");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
   EXPECT_EQ(log().find("should not run"), std::string::npos);
@@ -191,14 +191,14 @@ TEST_F(SandboxTest, WithoutProgramsThereIsNothingToStart) {
 }
 
 TEST_F(SandboxTest, TheCpuLimitEndsABusyLoop) {
-  spec_.limits.cpu_seconds = 1;
+  setup_.limits.cpu_seconds = 1;
   const int status = Run("while :; do :; done");
   ASSERT_NE(status, -1) << "the loop outlived the deadline";
   EXPECT_EQ(LimitReached(status), "the CPU time limit");
 }
 
 TEST_F(SandboxTest, TheMemoryLimitHoldsAProgramBack) {
-  spec_.limits.memory_mb = 64;
+  setup_.limits.memory_mb = 64;
   // tail keeps the one endless line whole: 200 MB, past the limit.
   const int status = Run("head -c 200000000 /dev/zero | tail -n 1 | wc -c");
   ASSERT_NE(status, -1);
@@ -207,14 +207,14 @@ TEST_F(SandboxTest, TheMemoryLimitHoldsAProgramBack) {
 }
 
 TEST(SandboxCommandTest, LimitsAndMountsAreOnTheCommandLine) {
-  SandboxSpec spec;
-  spec.course = "/srv/course";
-  spec.home = "/srv/students/anna";
-  spec.workdir = "algebra";
-  spec.binaries = {"/opt/build/zel"};
-  spec.limits.memory_mb = 64;
-  spec.uid = kFirstSandboxUid + 7;
-  std::vector<std::string> argv = SandboxCommand(spec, {"zel", "--frontend=remote", "LESSON"});
+  SandboxSetup setup;
+  setup.course = "/srv/course";
+  setup.home = "/srv/students/anna";
+  setup.workdir = "algebra";
+  setup.binaries = {"/opt/build/zel"};
+  setup.limits.memory_mb = 64;
+  setup.uid = kFirstSandboxUid + 7;
+  std::vector<std::string> argv = SandboxCommand(setup, {"zel", "--frontend=remote", "LESSON"});
   std::string line;
   for (const std::string& a : argv) line += a + " ";
   for (const char* part : {"--reuid=200007 ", "--as=67108864 ", "--unshare-all ", "--die-with-parent ",
