@@ -133,6 +133,8 @@ struct RunnerState {
   // Information fields 0 to 16: 1 to 10 set by ".INF", 11 to 13 computed when named.
   std::array<std::string, 17> InfoField{};
   std::array<int, 11> InfoFieldSet{};
+  // 1 for a field the student typed (its text is data), 0 for one the author set.
+  std::array<int, 11> InfoFieldTyped{};
   // Function keys F1 to F10 as ".FUN" defined them.
   std::array<std::string, 11> FunctionKeyTable{};
   int FunctionKeysOn = 0;
