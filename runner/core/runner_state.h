@@ -107,6 +107,10 @@ struct RunnerState {
   int MenuAfterStop = 0;
   int SystemExit = 0;
   Resume resume = Resume::NextPass;
+  // Passes of the interpreter loop left before the run ends by itself; -1 for no bound
+  // (a lesson may loop for ever, as on the PC). Harnesses that run generated lessons
+  // set one.
+  long pass_budget = -1;
 
   // Text output.
   int NoNewline = 0;

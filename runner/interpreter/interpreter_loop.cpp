@@ -68,6 +68,7 @@ void InterpretCurrentLine(RunnerState& s) {
 }
 
 void Pass(RunnerState& s) {
+  if (s.pass_budget >= 0 && s.pass_budget-- == 0) throw RunEnds{};
   if (s.BankSequenceActive == 1) {
     RunBankSequenceStep(s);
     return;

@@ -330,8 +330,11 @@ void GiveEndOfInput(int master_fd, ChildScreen& screen) {
   screen.SendEndOfInput(kill_char, eof_char);
 }
 
+bool program_starts_allowed = true;
+
 int RunOnTerminal(pc::Console& console, std::vector<std::string> argv,
                   pc::ScriptKeys script_keys) {
+  if (!program_starts_allowed) return 127;
   pc::TextScreen& screen = console.screen();
   CursorVisibilityGuard cursor_guard(screen);
   ChildScreen child_screen(screen);
@@ -472,7 +475,10 @@ int RunInteractiveShell(pc::Console& console) {
   return RunOnTerminal(console, {shell}, pc::ScriptKeys::ToProgram);
 }
 
+void AllowProgramStarts(bool allowed) { program_starts_allowed = allowed; }
+
 int ExecInPlace(std::string_view program, const std::vector<std::string>& args) {
+  if (!program_starts_allowed) return ENOENT;
   std::optional<std::string> path = FindProgram(program);
   if (!path) return ENOENT;
   std::vector<std::string> argv = {*path};
