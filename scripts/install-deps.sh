@@ -15,6 +15,7 @@ required=(
   tmux                        # the terminal frontend test drives zel in a tmux pane
   xvfb xdotool libx11-dev     # the window frontend tests: a private X server, keys, clicks
   netpbm                      # PCX fixtures (ppmtopcx) and their reference decodings (pcxtoppm)
+  clang libclang-rt-dev       # make fuzz: the libFuzzer targets and their runtime
 )
 optional=(
   hyperfine                   # whole-process benchmarks
