@@ -42,11 +42,13 @@ fuzz-smoke: fuzz
 	tests/fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
 
 # Whole runs against a C++ hello-world, the picture program against pcxtoppm, and the
-# drawing operations against a memset of the same screen.
+# drawing operations against a memset of the same screen, and the cost of a result
+# record flushed to the disk.
 bench: build
 	bench/run.sh $(BUILD)
 	bench/pcx_pictures.sh $(BUILD)
 	$(BUILD)/painter_bench
+	$(BUILD)/record_sync_bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZ)
