@@ -54,7 +54,8 @@ constexpr off_t kMaxFileBytes = 64 * 1024 * 1024;
 bool ReadWholeFile(const std::string& dos_name, std::vector<std::uint8_t>& bytes) {
   std::optional<std::string> path = FindDosFile(dos_name);
   if (!path) return false;
-  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a FIFO must not hold the program up before it is seen not to be a file.
+  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileBytes;
