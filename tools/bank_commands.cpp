@@ -1,5 +1,8 @@
 #include "tools/bank_commands.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -163,20 +166,60 @@ std::optional<BankFiles> ComposeBank(const std::vector<SourceQuestion>& question
   return files;
 }
 
-// Writes a file whole; no partly written file is left behind.
-bool WriteBytes(const std::string& path, const std::string& bytes, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    error = std::strerror(errno);
+// A bank's two files change together. Both new files are written whole under their
+// temporary names, the text file first, and renamed into place text file first, with
+// the signals that end a program held back in between. So a build that is stopped
+// leaves either the old pair (and temporary files, which the next build removes) or,
+// after a kill that fell between the two renames, the new text file and the new index
+// still under its temporary name, which the next zeltool that opens the bank renames
+// into place.
+void FinishOrDropPendingBank(const std::string& bank) {
+  const std::string index = bank + ".QD3", text = bank + ".QDR";
+  const bool index_pending = ::access(PendingName(index).c_str(), F_OK) == 0;
+  const bool text_pending = ::access(PendingName(text).c_str(), F_OK) == 0;
+  std::string ignored;
+  if (index_pending && !text_pending) {
+    CommitFile(index, ignored);
+    return;
+  }
+  ::unlink(PendingName(index).c_str());
+  ::unlink(PendingName(text).c_str());
+}
+
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&held, signal);
+    ::sigprocmask(SIG_BLOCK, &held, &before_);
+  }
+  ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+bool WriteBank(const std::string& bank, const std::string& index, const std::string& text,
+               std::string& failed_name, std::string& error) {
+  FinishOrDropPendingBank(bank);
+  failed_name = bank + ".QDR";
+  if (!WritePendingFile(bank + ".QDR", text, error)) return false;
+  failed_name = bank + ".QD3";
+  if (!WritePendingFile(bank + ".QD3", index, error)) {
+    ::unlink(PendingName(bank + ".QDR").c_str());
     return false;
   }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const int write_error = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (written && closed) return true;
-  error = std::strerror(written ? errno : write_error);
-  std::remove(path.c_str());
-  return false;
+  EndingSignalsHeld held;
+  failed_name = bank + ".QDR";
+  if (!CommitFile(bank + ".QDR", error)) {
+    ::unlink(PendingName(bank + ".QD3").c_str());
+    return false;
+  }
+  failed_name = bank + ".QD3";
+  return CommitFile(bank + ".QD3", error);
 }
 
 ExitStatus Build(const std::vector<std::string>& args) {
@@ -203,12 +246,9 @@ ExitStatus Build(const std::vector<std::string>& args) {
   if (convert_utf8 && pc::IsMultibyteUtf8(*bytes)) *bytes = pc::Utf8ToCp437(*bytes);
   const auto composed = ComposeBank(SplitQuestions(SplitLines(*bytes)), source);
   if (!composed) return ExitStatus::kFailed;
-  if (!WriteBytes(bank + ".QD3", composed->index, error)) {
-    return Failed("build", "cannot write " + Quoted(bank + ".QD3") + ": " + error);
-  }
-  if (!WriteBytes(bank + ".QDR", composed->text, error)) {
-    std::remove((bank + ".QD3").c_str());
-    return Failed("build", "cannot write " + Quoted(bank + ".QDR") + ": " + error);
+  std::string failed_name;
+  if (!WriteBank(bank, composed->index, composed->text, failed_name, error)) {
+    return Failed("build", "cannot write " + Quoted(failed_name) + ": " + error);
   }
   return ExitStatus::kDone;
 }
@@ -221,6 +261,7 @@ struct OpenBank {
 };
 
 std::optional<OpenBank> OpenForReading(std::string_view command, const std::string& bank) {
+  FinishOrDropPendingBank(bank);
   OpenBank open;
   try {
     open.index = zel::RecordFile::Open(bank + ".QD3", {}, zel::kBankIndexRecordBytes);

@@ -1,5 +1,8 @@
 #include "tools/text_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -60,18 +63,69 @@ bool WriteDosLines(const std::string& path, const std::vector<std::string>& line
                    std::string& error) {
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
+  return ReplaceFile(path, bytes, error);
+}
+
+std::string PendingName(const std::string& path) { return path + ".new"; }
+
+bool WritePendingFile(const std::string& path, const std::string& bytes, std::string& error) {
+  const std::string temp = PendingName(path);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
     error = Reason(errno);
     return false;
   }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const int write_error = errno;
-  const bool closed = std::fclose(file) == 0;  // a full disk may show only here
-  if (written && closed) return true;
-  error = Reason(written ? errno : write_error);
-  std::remove(path.c_str());
+  std::size_t done = 0;
+  int failed = 0;
+  while (done < bytes.size() && failed == 0) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) failed = n < 0 ? errno : ENOSPC;
+    else done += static_cast<std::size_t>(n);
+  }
+  if (failed == 0 && ::fsync(fd) != 0) failed = errno;
+  if (::close(fd) != 0 && failed == 0) failed = errno;  // a full disk may show only here
+  if (failed == 0) return true;
+  error = Reason(failed);
+  ::unlink(temp.c_str());
   return false;
+}
+
+bool CommitFile(const std::string& path, std::string& error) {
+  if (::rename(PendingName(path).c_str(), path.c_str()) != 0) {
+    error = Reason(errno);
+    ::unlink(PendingName(path).c_str());
+    return false;
+  }
+  // The rename itself reaches the disk with the folder.
+  const std::string folder = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/') + 1);
+  if (const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  return true;
+}
+
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error) {
+  return WritePendingFile(path, bytes, error) && CommitFile(path, error);
+}
+
+bool ReplaceFileWith(const std::string& path,
+                     const std::function<bool(const std::string& temp_path, std::string& error)>& write,
+                     std::string& error) {
+  const std::string temp = PendingName(path);
+  bool ok = write(temp, error);
+  if (ok) {
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    ok = fd >= 0 && ::fsync(fd) == 0;
+    if (!ok) error = Reason(errno);
+    if (fd >= 0) ::close(fd);
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return CommitFile(path, error);
 }
 
 }  // namespace zeltool

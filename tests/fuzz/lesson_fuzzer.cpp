@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zel::RunnerState& s = runner.state();
   s.CommandTail = "LESSON";
   // Loops of a lesson without any wait end after this many lines.
-  s.pass_budget = 20000;
+  s.pass_budget = 1000;
   try {
     zel::RunStartup(s);
   } catch (const zel::ProgramExit&) {

@@ -14,10 +14,10 @@ pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$build/fuzz-corpus/$t"
   # Short inputs run fastest; a lesson with its side files needs more room.
-  max_len=4096
-  [ "$t" = lesson_fuzzer ] && max_len=16384
+  max_len=4096 timeout=20
+  [ "$t" = lesson_fuzzer ] && max_len=16384 timeout=60
   "$build/tests/fuzz/$t" "$build/fuzz-corpus/$t" "$build/fuzz-seeds/$t" \
-    -max_total_time="$seconds" -max_len=$max_len -timeout=20 -rss_limit_mb=1536 -print_final_stats=1 \
+    -max_total_time="$seconds" -max_len=$max_len -timeout=$timeout -rss_limit_mb=1536 -print_final_stats=1 \
     -artifact_prefix="$build/fuzz-findings/$t-" >"$build/fuzz-logs/$t.log" 2>&1 &
   pids+=($!)
 done

@@ -2,7 +2,6 @@
 // record is whole, none is lost, and nothing is left half written.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/tiny_disk.h"
 #include "support/zel_run.h"
 
 namespace zeltest {
@@ -71,33 +71,6 @@ TEST(ResultFiles, RunsSharingAFolderLeaveEveryRecordWhole) {
     EXPECT_EQ(records[name], 1) << name;
   }
 }
-
-// A tmpfs of a few pages in a scratch folder, unmounted when the test ends.
-class TinyDisk : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=16k") != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << "); needs root";
-    }
-    mounted_ = true;
-  }
-  void TearDown() override {
-    if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
-  }
-  const TempDir& dir() const { return dir_; }
-
-  // Fills the disk to its last byte.
-  void Fill() {
-    std::ofstream filler(dir_ / "FILLER", std::ios::binary);
-    const std::string page(512, 'f');
-    while (filler.write(page.data(), static_cast<std::streamsize>(page.size())) && filler.flush()) {
-    }
-  }
-
- private:
-  TempDir dir_;
-  bool mounted_ = false;
-};
 
 TEST_F(TinyDisk, ARecordThatDoesNotFitLeavesTheFileAsItWas) {
   // A record of about 6000 characters, joined from the lines of a used file, goes
