@@ -37,6 +37,8 @@ constexpr std::string_view kUsage =
 constexpr std::string_view kRunnerOptionsHelp =
     "  --seed=N             seed the random generator with N instead of the time of day\n"
     "  --drive=X:DIR        let the DOS drive X: stand for the folder DIR (repeatable)\n"
+    "  --confine            keep the lesson in its folder and the --drive folders: files\n"
+    "                       elsewhere, and programs named by a path outside, are not there\n"
     "  --charset=auto|cp437 lesson files that are UTF-8 are converted (auto, the default),\n"
     "                       or every file is taken as code page 437\n"
     "  --help, --version    show this text, or the version\n"
@@ -49,6 +51,7 @@ struct RunnerOptions {
   std::optional<unsigned long> seed;
   zel::DriveMap drives;
   zel::Charset charset = zel::Charset::Auto;
+  bool confine = false;
   std::string command_tail;
 };
 
@@ -73,6 +76,8 @@ pc::OptionParse ParseRunnerOption(const std::string& arg, RunnerOptions& options
     }
     options.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])))] =
         value.substr(2);
+  } else if (arg == "--confine") {
+    options.confine = true;
   } else if (arg.starts_with("--charset=")) {
     std::string value = arg.substr(10);
     if (value == "auto") {
@@ -125,6 +130,7 @@ int main(int argc, char** argv) {
   zel::Platform platform(console, options.drives, options.charset);
   zel::RunnerState state(console, platform);
   state.CommandTail = pc::Utf8ToCp437(options.command_tail);
+  if (options.confine) state.ConfineFiles = 1;
   state.random.seed(options.seed.value_or(
       static_cast<unsigned long>(console.clock().SecondsSinceMidnight())));
 

@@ -69,6 +69,9 @@ struct RunnerState {
   int NoEdit = 0;
   std::string LessonFileName;
   std::string PathPrefix;
+  // 1 when the lesson is kept in its folder and the --drive folders (--confine, or the
+  // settings file); nothing turns it off once on.
+  int ConfineFiles = 0;
   std::string PressEnterPrompt = "Press Enter: ";
   std::string CommandTail;  // the words after the options, joined by single blanks
   int chooser_foreground = 7;
