@@ -16,7 +16,10 @@
 #include "console/console.h"
 #include "console/frontends/headless.h"
 #include "console/key_script.h"
+#include "runner/core/failure.h"
 #include "runner/core/runner_state.h"
+#include "runner/core/script_text.h"
+#include "runner/graphics/graphics_commands.h"
 #include "runner/platform/platform.h"
 #include "runner/platform/program_start.h"
 
@@ -84,5 +87,17 @@ class Runner {
   std::unique_ptr<zel::Platform> platform_;
   std::unique_ptr<zel::RunnerState> state_;
 };
+
+// Runs one dot line as the dot-command dispatcher hands it to the graphics commands; a
+// run-time failure is the line's clean end.
+inline void RunGraphicsLine(zel::RunnerState& s, const std::string& line) {
+  s.CurrentLine = line;
+  zel::UpcaseOutsideLiteral(s.CurrentLine);
+  s.CommandWord = zel::CommandWordOf(s.CurrentLine);
+  try {
+    zel::DispatchGraphicsCommand(s);
+  } catch (const zel::RunFailure&) {
+  }
+}
 
 }  // namespace zelfuzz

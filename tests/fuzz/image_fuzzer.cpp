@@ -3,11 +3,7 @@
 #include <cstdlib>
 
 #include "fuzz_harness.h"
-#include "runner/core/failure.h"
-#include "runner/core/script_text.h"
-#include "runner/graphics/graphics_commands.h"
 #include "runner/graphics/images.h"
-#include "runner/text/inline_markup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   zelfuzz::FreshFolder();
@@ -21,12 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const zel::RunFailure&) {
   }
   for (const char* line : {".SCR 9", ".GET BAD", ".PUT 10,10", ".PUT 639,349", ".PUT 0,0"}) {
-    s.CurrentLine = line;
-    s.CommandWord = zel::CommandWordOf(s.CurrentLine);
-    try {
-      zel::DispatchGraphicsCommand(s);
-    } catch (const zel::RunFailure&) {
-    }
+    zelfuzz::RunGraphicsLine(s, line);
   }
   return 0;
 }

@@ -6,24 +6,8 @@
 
 #include "console/music.h"
 #include "fuzz_harness.h"
-#include "runner/core/failure.h"
-#include "runner/core/script_text.h"
-#include "runner/graphics/graphics_commands.h"
-#include "runner/text/inline_markup.h"
 
-namespace {
-
-void RunGraphicsLine(zel::RunnerState& s, const std::string& line) {
-  s.CurrentLine = line;
-  zel::UpcaseOutsideLiteral(s.CurrentLine);
-  s.CommandWord = zel::CommandWordOf(s.CurrentLine);
-  try {
-    zel::DispatchGraphicsCommand(s);
-  } catch (const zel::RunFailure&) {
-  }
-}
-
-}  // namespace
+using zelfuzz::RunGraphicsLine;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;

@@ -86,6 +86,24 @@ TEST_F(Confine, NothingIsWrittenOrStartedOutside) {
   }
 }
 
+TEST_F(Confine, PicturesOutsideAreNotShown) {
+  WriteFile(root_ / "OUTSIDE" / "PIC.PCX", "not much of a picture");
+  WriteFile(root_ / "COURSE" / "PIC.PCX", "not much of a picture");
+  auto trace = [this](const std::string& line, const std::vector<std::string>& options) {
+    WriteDosLines(root_ / "COURSE" / "LESSON.ZEL", {".SCR 9", line});
+    std::vector<std::string> all = options;
+    return RunZel({.dir = root_ / "COURSE", .words = {"LESSON"}, .keys = "", .options = all}).trace;
+  };
+  EXPECT_NE(trace(".PCX ..\\OUTSIDE\\PIC.PCX", {}).find("run ZELPCX ..\\OUTSIDE\\PIC.PCX"), std::string::npos);
+  EXPECT_EQ(trace(".PCX ..\\OUTSIDE\\PIC.PCX", {"--confine"}).find("run ZELPCX"), std::string::npos);
+  // A picture inside reaches the picture program by its own path, a mapped drive's too.
+  EXPECT_NE(trace(".PCX PIC", {"--confine"}).find("run ZELPCX PIC.PCX"), std::string::npos);
+  WriteFile(root_ / "DRIVE" / "PIC.PCX", "not much of a picture");
+  const std::string drive = root_ / "DRIVE";
+  EXPECT_NE(trace(".PCX D:\\PIC", {"--confine", "--drive=D:" + drive}).find("run ZELPCX " + drive + "/PIC.PCX"),
+            std::string::npos);
+}
+
 TEST_F(Confine, TheSettingsFileCanTurnItOnButNotOff) {
   WriteDosLines(root_ / "COURSE" / "vemoli2.INI", {"\"\"", "0", "", "7,0", "0,0", "confine"});
   EXPECT_NE(RunLine(".USE PROG=..\\OUTSIDE\\SECRET.ZEL", {}).find("NOT FOUND"), std::string::npos);
