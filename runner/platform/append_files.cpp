@@ -13,12 +13,12 @@
 namespace zel {
 namespace {
 
-// Holds the file's exclusive lock for as long as it lives.
+// Holds the file's exclusive lock for as long as it lives. Where the file system keeps
+// no locks the record is written all the same, in its one write.
 class FileLock {
  public:
   explicit FileLock(int fd) : fd_(fd) {
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) throw RunFailure(FailureForErrno(errno));
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
     }
   }
   ~FileLock() { ::flock(fd_, LOCK_UN); }

@@ -62,6 +62,8 @@ TEST_F(StudentText, TypedTextIsShownOrRecordedAsTyped) {
       {"@SHE (*echo hi > PWNED*)", {"(.INF 1), welcome."}, "@SHE (*echo hi > PWNED*), welcome.", "", ""},
       {"@SHE (*echo hi > PWNED*)", {"(.)"}, "@SHE (*echo hi > PWNED*)", "", ""},
       {".REC FILE=PWNED (*x*)", {"(.INF 1)"}, ".REC FILE=PWNED (*x*)", "", ""},
+      // Nor a box line: typed ".END" is a line of the box.
+      {".END", {".BOX (*1,1*)", "(.)", "last", ".END"}, "", "", ""},
       // Codes in typed text are not read: they are shown as typed.
       {"(.CHR 64)SHE (*echo hi > PWNED*)", {"(.)"}, "(.CHR 64)SHE (*echo hi > PWNED*)", "", ""},
       {"(.INF 1)(.)", {"Hi (.INF 1)"}, "Hi (.INF 1)(.)", "", ""},
@@ -83,6 +85,9 @@ TEST_F(StudentText, TypedTextIsShownOrRecordedAsTyped) {
     }
     if (c.file[0] != '\0') {
       EXPECT_EQ(File(c.file), c.recorded);
+    }
+    if (c.lines[0].starts_with(".BOX")) {
+      EXPECT_NE(Screen().find(".END"), std::string::npos) << Screen();  // shown in the box
     }
     if (!c.lines[0].starts_with("@SHE")) {
       EXPECT_FALSE(Ran());
