@@ -19,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zelfuzz::Runner runner("Paris{ENTER}42{ENTER}{F1}{DOWN}{ENTER}y{ENTER}{ESC}{ENTER}{WAIT 2}x{ENTER}{ENTER}");
   zel::RunnerState& s = runner.state();
   s.CommandTail = "LESSON";
+  // What a generated lesson writes stays in the scratch folder.
+  s.ConfineFiles = 1;
   // Loops of a lesson without any wait end after this many lines.
   s.pass_budget = 1000;
   try {
