@@ -76,6 +76,7 @@ FieldText FieldCodeText(RunnerState& s, const std::string& word) {
 }  // namespace
 
 bool ExpandInlineCodes(RunnerState& s, std::string& line, StudentMarks& marks, CodeScope scope) {
+  if (line.find("(.") == std::string::npos) return true;  // most lines hold no code
   marks.resize(line.size(), false);
   // Codes before `from` stay as written for a later expansion (answer codes and typed
   // fields while only the author's codes are replaced).
