@@ -112,6 +112,8 @@ TEST_F(StudentText, WhatTheAuthorWroteKeepsItsFullEffect) {
       // Shown text takes the typed text in, as text lines and shown parameters do.
       {{"Hello (.INF 1)!"}, "Hello Maria!", "", "", ""},
       {{".CEN (*[(.)]*)"}, "                                   [Maria]", "", "", ""},
+      // The speech program takes its text as one argument, never as a command line.
+      {{".TAL (*Hi (.INF 1)*)"}, "", "", "", "run ZELTALK (*Hi Maria*)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines.back());
