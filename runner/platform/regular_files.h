@@ -13,9 +13,10 @@
 
 namespace zel {
 
-// The largest file a lesson reads: 16 MiB, a thousand times the largest lesson of the
-// PC (1500 lines of 79 characters) and more than any picture or bank it can show.
-inline constexpr off_t kMaxReadFileBytes = 16 * 1024 * 1024;
+// The largest file a lesson reads: 64 MiB, five hundred times the largest lesson of the
+// PC (1500 lines of 79 characters), room for a used file of a million lines, and as much
+// as the picture program reads of a picture.
+inline constexpr off_t kMaxReadFileBytes = 64 * 1024 * 1024;
 
 // A file refused for reading: what it is says why, and the failure number is the one
 // the lesson sees (path/file access error for what is not a regular file, out of memory

@@ -34,14 +34,14 @@ class RegularFiles : public RunnerFixture {
 
 struct Refused {
   const char* name;  // DOS name, as a lesson writes it
-  const char* why;   // in the refusal's text; empty for a file that is not there at all
+  std::string why;   // in the refusal's text; empty for a file that is not there at all
 };
 const Refused kRefused[] = {
     {"NONE.ZEL", ""},
     {"\\DEV\\.\\ZERO", "not a regular file"},
     {"FIFO.ZEL", "not a regular file"},
     {"FOLDER.ZEL", "not a regular file"},
-    {"BIG.ZEL", "larger than 16777216 bytes"},
+    {"BIG.ZEL", "larger than " + std::to_string(zel::kMaxReadFileBytes) + " bytes"},
 };
 
 TEST_F(RegularFiles, OnlyRegularFilesWithinTheLimitAreOpened) {
