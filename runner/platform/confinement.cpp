@@ -1,5 +1,7 @@
 #include "runner/platform/confinement.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <optional>
 
@@ -33,6 +35,10 @@ bool InsideConfinement(const std::string& path) {
   if (!confined) return true;
   std::optional<std::string> real = RealPath(path);
   if (!real) {
+    // A link that leads nowhere would be followed by the file's creation, wherever it
+    // points.
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0) return false;
     // A file to be created: its folder must exist and be inside, and its own name must
     // not step out.
     const std::size_t slash = path.rfind('/');

@@ -22,6 +22,7 @@ class Confine : public ::testing::Test {
     WriteDosLines(root_ / "OUTSIDE" / "SECRET.ZEL", {"secret line"});
     WriteDosLines(root_ / "DRIVE" / "D.ZEL", {"drive line"});
     fs::create_symlink("../OUTSIDE/SECRET.ZEL", root_ / "COURSE" / "LINK.ZEL");
+    fs::create_symlink("../OUTSIDE/MADE.TXT", root_ / "COURSE" / "DANGLING.TXT");
     WriteFile(root_ / "OUTSIDE" / "PROG", "#!/bin/sh\necho ran > \"$(dirname \"$0\")/RAN\"\n");
     fs::permissions(root_ / "OUTSIDE" / "PROG", fs::perms::owner_all);
   }
@@ -74,6 +75,8 @@ TEST_F(Confine, NothingIsWrittenOrStartedOutside) {
       {"@GRA FILE=..\\OUTSIDE\\OUT.TXT", "OUTSIDE/OUT.TXT"},
       {"@SHE (*../OUTSIDE/PROG*)", "OUTSIDE/RAN"},
       {".REC FILE=D:\\OUT.TXT (*x*)", "DRIVE/OUT.TXT"},
+      // A link inside that leads to a file not yet there outside.
+      {".REC FILE=DANGLING.TXT (*x*)", "OUTSIDE/MADE.TXT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
