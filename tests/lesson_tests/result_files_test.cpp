@@ -1,7 +1,9 @@
 // Result files shared by runs, on a full disk, and of a run that is killed: every
 // record is whole, none is lost, and nothing is left half written.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,17 +39,40 @@ std::vector<std::string> DosLines(const std::string& text) {
 TEST(ResultFiles, RunsSharingAFolderLeaveEveryRecordWhole) {
   TempDir dir;
   WriteDosLines(dir / "LESSON.ZEL", {".INF 1 (*Name: *)", "@GRA FILE=GRADES.TXT", ".REC FILE=GRADES.TXT (*after (.INF 1)*)"});
+  // All runs at once, started from this one thread.
   constexpr int kRuns = 40;
-  std::vector<int> statuses(kRuns, -1);
-  std::vector<std::thread> runs;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+  for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+  std::map<pid_t, int> running;
   for (int i = 0; i < kRuns; ++i) {
-    runs.emplace_back([&, i] {
-      ZelInvocation run{.dir = dir.path(), .words = {"LESSON"}, .keys = "S" + std::to_string(i) + "{ENTER}"};
-      statuses[static_cast<std::size_t>(i)] = RunZel(run).status;
-    });
+    std::vector<std::string> words = {ZEL_BINARY, "--frontend=headless", "--keys=S" + std::to_string(i) + "{ENTER}",
+                                      "LESSON"};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, ZEL_BINARY, &actions, nullptr, argv.data(), environ), 0);
+    running[pid] = i;
   }
-  for (std::thread& run : runs) run.join();
-  for (int status : statuses) EXPECT_EQ(status, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!running.empty() && std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    const pid_t pid = ::waitpid(-1, &status, WNOHANG);
+    if (pid <= 0) {
+      std::this_thread::yield();
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << running[pid];
+    running.erase(pid);
+  }
+  for (const auto& [pid, i] : running) {
+    ADD_FAILURE() << "run " << i << " did not end";
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
 
   // Each grade record is its five lines together; each ".REC" line stands alone.
   const std::vector<std::string> lines = DosLines(ReadFile(dir / "GRADES.TXT"));
