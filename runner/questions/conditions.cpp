@@ -11,6 +11,7 @@
 #include "runner/interpreter/interpreter_loop.h"
 #include "runner/platform/platform.h"
 #include "runner/questions/scoring.h"
+#include "runner/text/text_output.h"
 #include "runner/text/function_keys.h"
 
 namespace zel {
@@ -165,12 +166,13 @@ void InfCommand(RunnerState& s) {
   if (const std::size_t value = line.find("=:"); value != std::string::npos) {
     s.InfoField[n] = line.substr(value + 2);
     s.InfoFieldSet[n] = 1;
+    s.InfoFieldTyped[n] = 0;
     return;
   }
   if (s.InfoFieldSet[n] == 1 && Has(line, "CONDITIONAL")) return;
   TakeLiteralParameter(line);
   if (line.empty()) return;
-  s.platform.Print(line);
+  s.platform.Print(ShownText(s, line));
   std::string typed;
   if (ReadFieldLine(s, typed) == FieldEntry::Left) {
     if (s.FunctionKeyPending > 0) FunctionKeyAction(s);
@@ -184,6 +186,7 @@ void InfCommand(RunnerState& s) {
   }
   s.InfoField[n] = typed;
   s.InfoFieldSet[n] = 1;
+  s.InfoFieldTyped[n] = 1;
 }
 
 }  // namespace zel

@@ -495,7 +495,8 @@ std::optional<LessonStart> Classroom::PlanLesson(const std::string& cookies, con
   if (::geteuid() == 0) setup.uid = kFirstSandboxUid + static_cast<uid_t>(student->id);
   if (!PrepareStudentFolder(setup, error)) return std::nullopt;
   std::vector<std::string> command = {"zel", "--frontend=remote"};
-  if (confine_) command.push_back("--confine");
+  // Kept in its folder, where the course's files are links into the read-only course.
+  if (confine_) command.push_back(std::string("--confine-to=") + kSandboxCourse);
   command.push_back(lesson);
   return LessonStart{SandboxCommand(setup, command), *student, course_id, lesson};
 }
