@@ -244,7 +244,7 @@ class ClassroomTest(unittest.TestCase):
             src = wait_for(lambda: teacher.js("const i = document.querySelector('#now img.thumb');"
                                               " return i && i.complete && i.naturalWidth ? i.src : '';"),
                            "the student's screen on the teacher's page")
-            self.assertTrue(src.startswith("data:image/png;base64,"), src[:40])
+            self.assertIn("/teacher/thumbnail?student=emil-", src)
         finally:
             self.browser = student
             teacher.quit()
