@@ -1,6 +1,8 @@
 // zeltool's outputs replace the old files only when they are whole: a full disk leaves
 // the old files as they were, and a bank's two files are never left from two builds.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <string>
@@ -58,6 +60,27 @@ TEST_F(ToolOnAFullDisk, LeavesTheOldFilesAsTheyWere) {
   EXPECT_EQ(Zeltool(dir(), {"encode", "LONG.TXT", "L.ZEL"}), 6);
   EXPECT_EQ(ReadFile(dir() / "L.ZEL"), lesson);
   EXPECT_FALSE(AnyPendingFile(dir()));
+}
+
+// An output that is a device is written into, never replaced by a file; one that is a
+// link gets the new text in the file it leads to, and stays a link.
+TEST(ToolOutputs, ADeviceIsWrittenIntoAndALinkIsFollowed) {
+  TempDir dir;
+  WriteDosLines(dir / "L.TXT", {"a line"});
+  // A null device of the test's own, so that a fault replaces nothing of the system's.
+  ASSERT_EQ(::mknod((dir / "NULL").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << "mknod needs root";
+  ASSERT_EQ(Zeltool(dir, {"encode", "L.TXT", "NULL"}), 0);
+  EXPECT_TRUE(fs::is_character_file(dir / "NULL"));
+  EXPECT_FALSE(fs::exists(dir / "NULL.new"));
+
+  fs::create_directory(dir / "REAL");
+  WriteFile(dir / "REAL" / "OUT.ZEL", "old");
+  fs::create_symlink("REAL/OUT.ZEL", dir / "LINK.ZEL");
+  ASSERT_EQ(Zeltool(dir, {"encode", "L.TXT", "LINK.ZEL"}), 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "LINK.ZEL"));
+  EXPECT_NE(ReadFile(dir / "REAL" / "OUT.ZEL"), "old");
+  EXPECT_EQ(Zeltool(dir, {"decode", "LINK.ZEL", "BACK.TXT"}), 0);
+  EXPECT_EQ(ReadFile(dir / "BACK.TXT"), "a line\r\n");
 }
 
 TEST(ToolBanks, AStoppedBuildIsFinishedOrUndoneByTheNextZeltool) {
