@@ -47,6 +47,12 @@ int TmuxPane::Tmux(std::vector<std::string> args, std::string* out) const {
 void TmuxPane::Type(const std::string& text) const { Tmux({"send-keys", "-t", "0", "-l", text}); }
 void TmuxPane::Press(const std::string& key) const { Tmux({"send-keys", "-t", "0", key}); }
 
+bool TmuxPane::Resize(int cols, int rows) const {
+  const std::string size = std::to_string(cols) + "x" + std::to_string(rows);
+  Tmux({"resize-window", "-t", "0", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+  return WaitUntil([&] { return Show("#{pane_width}x#{pane_height}") == size; });
+}
+
 std::vector<std::string> TmuxPane::Rows() const {
   std::string out;
   Tmux({"capture-pane", "-p", "-t", "0"}, &out);

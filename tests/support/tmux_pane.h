@@ -31,6 +31,8 @@ class TmuxPane {
   // Types text as it stands; key names (Enter, BSpace, C-c) as keys.
   void Type(const std::string& text) const;
   void Press(const std::string& key) const;
+  // Gives the window a new size and waits until the pane has it.
+  bool Resize(int cols, int rows) const;
 
   std::vector<std::string> Rows() const;
   std::string Screen() const;
