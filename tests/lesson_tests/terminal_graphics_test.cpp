@@ -210,11 +210,15 @@ TEST_P(TerminalSizes, EveryLineOfTheDemosDrawingCrossesTheCellsItPasses) {
   EXPECT_TRUE(area_rows == rows || area_cols == cols) << area_cols << " x " << area_rows;
   EXPECT_GE(area_cols, std::min(cols, 80));
 
+  // The pause's prompt is text, kept as characters rather than drawn.
+  EXPECT_NE(pane_->Screen().find("Press Enter:"), std::string::npos) << pane_->Screen();
   int drawn = 0;
   for (int y = 0; y < png.height; ++y) {
     for (int x = 0; x < png.width; ++x) {
       const std::uint8_t* p = &png.rgb[static_cast<std::size_t>((y * png.width + x) * 3)];
       if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
+      const std::string text_row = headless.Row(y / 14 + 1);
+      if (static_cast<std::size_t>(x / 8) < text_row.size() && text_row[static_cast<std::size_t>(x / 8)] != ' ') continue;
       ++drawn;
       // The cell over the pixel, or one beside it where the pixel lies on their edge.
       bool lit = false;
