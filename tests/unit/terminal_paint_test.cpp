@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <string>
 
 namespace pc {
@@ -478,6 +483,36 @@ TEST_F(GraphicsTest, ASixelImageCoversItsCellsLeavingTheLastRowFree) {
   out = Update();
   EXPECT_NE(out.find("\x1b[24;9H\x1bP"), std::string::npos);
   EXPECT_NE(out.find("\"1;1;640;18"), std::string::npos);
+}
+
+TEST_F(GraphicsTest, ASixelImageKeepsAColourDrawnOnASmallPartOfThePicture) {
+  // A house of the PC's colours on a black screen, with a small yellow sun.
+  Fill(200, 70, 440, 110, PcColorRgb(9));    // sky
+  Fill(200, 110, 440, 160, PcColorRgb(11));  // light
+  Fill(200, 160, 440, 210, PcColorRgb(2));   // grass, hatched
+  for (int x = 200; x < 440; x += 4) Fill(x, 160, x + 1, 210, PcColorRgb(10));
+  Fill(260, 140, 350, 190, PcColorRgb(12));  // walls
+  Fill(250, 100, 360, 140, PcColorRgb(4));   // roof
+  Fill(295, 160, 315, 190, PcColorRgb(6));   // door
+  Fill(270, 150, 288, 165, PcColorRgb(15));  // a window with its bars
+  Fill(278, 150, 280, 165, PcColorRgb(8));
+  Fill(385, 80, 417, 112, kYellow);          // the sun
+  const std::string out = PictureAsPixelImage(picture_, kBlack, 64, 24, 10, 20, PixelProtocol::Sixel);
+  // The colour registers the image defines, in percent; each colour drawn must have one
+  // near it.
+  std::vector<std::array<int, 3>> registers;
+  for (std::size_t at = out.find(";2;"); at != std::string::npos; at = out.find(";2;", at + 1)) {
+    std::array<int, 3> rgb{};
+    if (std::sscanf(out.c_str() + at, ";2;%d;%d;%d", &rgb[0], &rgb[1], &rgb[2]) == 3) registers.push_back(rgb);
+  }
+  for (int colour : {2, 4, 6, 8, 9, 10, 11, 12, 14, 15}) {
+    const Rgb rgb = PcColorRgb(colour);
+    const bool near = std::any_of(registers.begin(), registers.end(), [&](const std::array<int, 3>& r) {
+      return std::abs(r[0] - rgb.r * 100 / 255) <= 8 && std::abs(r[1] - rgb.g * 100 / 255) <= 8 &&
+             std::abs(r[2] - rgb.b * 100 / 255) <= 8;
+    });
+    EXPECT_TRUE(near) << "colour " << colour;
+  }
 }
 
 TEST_F(GraphicsTest, WithoutPicturesOnlyTheTextShows) {
