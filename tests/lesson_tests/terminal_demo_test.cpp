@@ -1,11 +1,12 @@
-// The demo course of examples/demo walked through on the terminal frontend in a tmux
-// pane of the usual sizes: every screen it shows must be legible, its characteristic
+// The demo course of examples/demo walked through on the terminal frontend in tmux
+// panes of the usual sizes: every screen it shows must be legible, its characteristic
 // text read back from the pane as text, before the student's keys go in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,45 +50,49 @@ const std::vector<DemoScreen> kDemoWalk = {
     {{"That is the end of the demo.", "Press any key to leave."}},
 };
 
-class TerminalDemo : public testing::TestWithParam<std::array<int, 2>> {};
-
-TEST_P(TerminalDemo, EveryScreenOfTheDemoIsLegibleInThePane) {
+// The panes walk side by side, a screen at a time, so that the animation's real time
+// passes once for all of them.
+TEST(TerminalDemo, EveryScreenOfTheDemoIsLegibleInPanesOfTheUsualSizes) {
   if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
-  const auto [cols, rows] = GetParam();
-  TempDir dir;
-  fs::copy(fs::path(ZEL_SOURCE_DIR) / "examples" / "demo", dir.path());
-  fs::create_directory(dir / "bin");
-  TmuxPane pane(dir.path(), dir / "bin", {"COLORTERM=truecolor"});
-  ASSERT_TRUE(pane.started()) << pane.start_error();
-  ASSERT_TRUE(pane.WaitFor("$")) << pane.Screen();
-  ASSERT_TRUE(pane.Resize(cols, rows));
-  pane.Type(std::string("clear; ") + ZEL_BINARY + " --frontend=terminal --seed=1 DEMO");
-  pane.Press("Enter");
-  for (const DemoScreen& screen : kDemoWalk) {
-    ASSERT_TRUE(pane.WaitUntil([&] {
-      // The rows from their first character: a larger terminal centres them.
-      std::string shown;
-      for (const std::string& row : pane.Rows()) shown += row.substr(std::min(row.find_first_not_of(' '), row.size())) + "\n";
-      for (const std::string& text : screen.shown) {
-        if (shown.find(text) == std::string::npos) return false;
-      }
-      return true;
-    })) << "waiting for \"" << screen.shown.front() << "\" in " << cols << " x " << rows << ":\n"
-        << pane.Screen();
-    EXPECT_EQ(pane.Count("too small"), 0);
-    if (!screen.typed.empty()) pane.Type(screen.typed);
-    if (!screen.key.empty()) pane.Press(screen.key);
+  const std::vector<std::array<int, 2>> sizes = {{80, 24}, {80, 25}, {200, 60}};
+  std::vector<std::unique_ptr<TempDir>> dirs;
+  std::vector<std::unique_ptr<TmuxPane>> panes;
+  for (const auto& [cols, rows] : sizes) {
+    dirs.push_back(std::make_unique<TempDir>());
+    const TempDir& dir = *dirs.back();
+    fs::copy(fs::path(ZEL_SOURCE_DIR) / "examples" / "demo", dir.path());
+    fs::create_directory(dir / "bin");
+    panes.push_back(std::make_unique<TmuxPane>(dir.path(), dir / "bin", std::vector<std::string>{"COLORTERM=truecolor"}));
+    TmuxPane& pane = *panes.back();
+    ASSERT_TRUE(pane.started()) << pane.start_error();
+    ASSERT_TRUE(pane.WaitFor("$")) << pane.Screen();
+    ASSERT_TRUE(pane.Resize(cols, rows));
+    pane.Type(std::string("clear; ") + ZEL_BINARY + " --frontend=terminal --seed=1 DEMO");
+    pane.Press("Enter");
   }
-  ASSERT_TRUE(pane.WaitUntil([&] { return !pane.alternate_on(); })) << pane.Screen();
-  EXPECT_EQ(pane.ExitStatus(), "0");
+  for (const DemoScreen& screen : kDemoWalk) {
+    for (std::size_t i = 0; i < panes.size(); ++i) {
+      const TmuxPane& pane = *panes[i];
+      SCOPED_TRACE(std::to_string(sizes[i][0]) + " x " + std::to_string(sizes[i][1]));
+      ASSERT_TRUE(pane.WaitUntil([&] {
+        // The rows from their first character: a larger terminal centres them.
+        std::string shown;
+        for (const std::string& row : pane.Rows()) shown += row.substr(std::min(row.find_first_not_of(' '), row.size())) + "\n";
+        for (const std::string& text : screen.shown) {
+          if (shown.find(text) == std::string::npos) return false;
+        }
+        return true;
+      })) << "waiting for \"" << screen.shown.front() << "\":\n" << pane.Screen();
+      EXPECT_EQ(pane.Count("too small"), 0);
+      if (!screen.typed.empty()) pane.Type(screen.typed);
+      if (!screen.key.empty()) pane.Press(screen.key);
+    }
+  }
+  for (const std::unique_ptr<TmuxPane>& pane : panes) {
+    ASSERT_TRUE(pane->WaitUntil([&] { return !pane->alternate_on(); })) << pane->Screen();
+    EXPECT_EQ(pane->ExitStatus(), "0");
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Sizes, TerminalDemo,
-                         testing::Values(std::array<int, 2>{80, 24}, std::array<int, 2>{80, 25},
-                                         std::array<int, 2>{200, 60}),
-                         [](const testing::TestParamInfo<std::array<int, 2>>& info) {
-                           return std::to_string(info.param[0]) + "x" + std::to_string(info.param[1]);
-                         });
 
 }  // namespace
 }  // namespace zeltest
