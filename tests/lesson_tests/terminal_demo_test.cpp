@@ -24,13 +24,15 @@ struct DemoScreen {
   std::vector<std::string> shown;
   std::string typed;
   std::string key = "Enter";
+  double limit_s = 15;  // how long it may take to come, on a loaded machine
 };
 
 // With --seed=1 the question bank asks for the leap year's days and the word VEMOLI.
 const std::vector<DemoScreen> kDemoWalk = {
     {{"Welcome to VEMOLI for Linux.", "F10 at a pause jumps", "Press Enter:"}},
-    // The pause comes once the walking figure has walked and slid back.
-    {{"On a graphics screen a lesson draws circles", "a slide back.", "Press Enter:"}},
+    // The pause comes once the walking figure has walked and slid back, some 8 seconds
+    // of frames that a slow build draws later.
+    {{"On a graphics screen a lesson draws circles", "a slide back.", "Press Enter:"}, "", "Enter", 60},
     {{"Line  5: the viewer keeps its place"}, "", "NPage"},
     {{"Line 30: the viewer keeps its place"}, "", "Escape"},
     {{"A PCX picture, shown by the picture program ZELPCX", "Press Enter:"}},
@@ -67,7 +69,7 @@ TEST(TerminalDemo, EveryScreenOfTheDemoIsLegibleInPanesOfTheUsualSizes) {
     ASSERT_TRUE(pane.started()) << pane.start_error();
     ASSERT_TRUE(pane.WaitFor("$")) << pane.Screen();
     ASSERT_TRUE(pane.Resize(cols, rows));
-    pane.Type(std::string("clear; ") + ZEL_BINARY + " --frontend=terminal --seed=1 DEMO");
+    pane.Type(std::string("clear; ") + ZEL_BINARY + " --frontend=terminal --seed=1 DEMO; echo ZEL-ENDED-$?");
     pane.Press("Enter");
   }
   for (const DemoScreen& screen : kDemoWalk) {
@@ -82,15 +84,23 @@ TEST(TerminalDemo, EveryScreenOfTheDemoIsLegibleInPanesOfTheUsualSizes) {
           if (shown.find(text) == std::string::npos) return false;
         }
         return true;
-      })) << "waiting for \"" << screen.shown.front() << "\":\n" << pane.Screen();
+      }, screen.limit_s)) << "waiting for \"" << screen.shown.front() << "\":\n" << pane.Screen();
       EXPECT_EQ(pane.Count("too small"), 0);
       if (!screen.typed.empty()) pane.Type(screen.typed);
       if (!screen.key.empty()) pane.Press(screen.key);
     }
   }
+  // A slow build may take a while to end.
   for (const std::unique_ptr<TmuxPane>& pane : panes) {
-    ASSERT_TRUE(pane->WaitUntil([&] { return !pane->alternate_on(); })) << pane->Screen();
-    EXPECT_EQ(pane->ExitStatus(), "0");
+    std::string ended;
+    ASSERT_TRUE(pane->WaitUntil([&] {
+      for (const std::string& row : pane->Rows()) {
+        if (row.starts_with("ZEL-ENDED-")) ended = row;
+      }
+      return !ended.empty();
+    }, 60)) << pane->Screen();
+    EXPECT_EQ(ended, "ZEL-ENDED-0");
+    EXPECT_FALSE(pane->alternate_on());
   }
 }
 

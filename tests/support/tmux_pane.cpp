@@ -100,8 +100,8 @@ bool TmuxPane::WaitFor(std::string_view text, int times) const {
   return WaitUntil([&] { return Count(text) >= times; });
 }
 
-bool TmuxPane::WaitUntil(const std::function<bool()>& done) const {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+bool TmuxPane::WaitUntil(const std::function<bool()>& done, double limit_s) const {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
   while (std::chrono::steady_clock::now() < limit) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -46,7 +46,7 @@ class TmuxPane {
   // Waits until the pane shows `text` (at least `times` times), up to a generous limit
   // for a loaded machine.
   bool WaitFor(std::string_view text, int times = 1) const;
-  bool WaitUntil(const std::function<bool()>& done) const;
+  bool WaitUntil(const std::function<bool()>& done, double limit_s = 15) const;
 
   // The exit status of the shell's last command.
   std::string ExitStatus() const;

@@ -327,6 +327,7 @@ struct DemoScreen {
   bool graphics = false;
   std::string typed;
   std::vector<std::string> pressed = {"Return"};
+  double limit_s = 20;  // how long it may take to come, on a loaded machine
 };
 
 TEST(TerminalSixel, EveryScreenOfTheDemoIsLegible) {
@@ -338,9 +339,9 @@ TEST(TerminalSixel, EveryScreenOfTheDemoIsLegible) {
   // Each screen's key script is the one before it and what was typed and pressed there.
   std::vector<DemoScreen> walk = {
       {""},
-      // Once the walking figure has walked and slid back; headless, its frames pass on
-      // the virtual clock.
-      {"{ENTER}{WAIT 60}", true},
+      // Once the walking figure has walked and slid back, some 8 seconds of frames that a
+      // slow build draws later; headless, they pass on the virtual clock.
+      {"{ENTER}{WAIT 60}", true, "", {"Return"}, 60},
       {"{ENTER}", false, "", {"Next"}},
       {"{PGDN}", false, "", {"Escape"}},
       {"{ESC}", true},
@@ -382,7 +383,7 @@ TEST(TerminalSixel, EveryScreenOfTheDemoIsLegible) {
     std::optional<Picture> shot;
     Likeness likeness;
     int differences = 0;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(walk[i].limit_s);
     do {
       shot = server.Capture(window);
       if (shot && walk[i].graphics) {
