@@ -41,7 +41,8 @@ std::string RunDemo(const fs::path& usr, const std::string& path, const fs::path
 void ExpectWorkingTree(const fs::path& usr, const fs::path& scratch) {
   for (const char* file :
        {"bin/zel", "bin/zelpcx", "bin/zeltool", "bin/zeledit", "bin/zeltalk", "bin/zelserve",
-        "share/zelserve/web/play.html", "share/man/man1/zelserve.1", "share/man/man1/zel.1", "share/man/man1/zeltool.1", "share/man/man5/zel.5",
+        "share/zelserve/web/play.html", "share/man/man1/zelserve.1", "share/man/man1/zel.1",
+        "share/man/man1/zeltool.1", "share/man/man5/zel.5",
         "share/man/man5/zel-files.5", "share/vemoli/demo/DEMO.ZEL", "share/vemoli/demo/HOUSE.PCX",
         "share/applications/zel.desktop", "share/mime/packages/vemoli.xml",
         "libexec/vemoli/zel-open", "share/bash-completion/completions/zel",
@@ -74,8 +75,9 @@ void ExpectWorkingTree(const fs::path& usr, const fs::path& scratch) {
   // The installed zelserve starts from its own tree: it gets past the page's files
   // (installed beside it) and stops at the runner it was told of.
   std::string served;
-  EXPECT_EQ(zeltest::RunCommand({(usr / "bin/zelserve").string(), "--lessons", (usr / "share/vemoli").string(),
-                                 "--zel", (scratch / "no-zel").string()},
+  EXPECT_EQ(zeltest::RunCommand({"sh", "-c", "exec \"$0\" \"$@\" 2>&1", (usr / "bin/zelserve").string(),
+                                 "--lessons", (usr / "share/vemoli").string(), "--zel",
+                                 (scratch / "no-zel").string()},
                                 &served),
             1);
   EXPECT_NE(served.find("cannot run"), std::string::npos) << served;
