@@ -46,7 +46,7 @@ void ExpectWorkingTree(const fs::path& usr, const fs::path& scratch) {
         "share/man/man5/zel-files.5", "share/vemoli/demo/DEMO.ZEL", "share/vemoli/demo/HOUSE.PCX",
         "share/applications/zel.desktop", "share/mime/packages/vemoli.xml",
         "libexec/vemoli/zel-open", "share/bash-completion/completions/zel",
-        "share/bash-completion/completions/zeltool", "share/vim/vimfiles/syntax/zel.vim",
+        "share/bash-completion/completions/zeltool", "share/bash-completion/completions/zelserve", "share/vim/vimfiles/syntax/zel.vim",
         "share/vim/vimfiles/ftdetect/zel.vim"}) {
     EXPECT_TRUE(fs::is_regular_file(usr / file)) << file;
   }
