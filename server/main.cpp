@@ -45,7 +45,8 @@ constexpr std::string_view kUsage =
     "                       always may.\n"
     "  --work DIR           where the sessions' copies go (default: a new folder in\n"
     "                       the temporary folder, removed at the end)\n"
-    "  --web DIR            the page's files (default: the web folder of the sources)\n"
+    "  --web DIR            the page's files (default: the installed page, else the\n"
+    "                       web folder of the sources)\n"
     "  --zel PATH           the lesson runner (default: zel beside zelserve)\n"
     "  --help, --version\n"
     "\n"
@@ -75,8 +76,12 @@ int main(int argc, char** argv) {
   zelserve::Settings settings;
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  settings.zel = (ec ? fs::path(argv[0]) : self).parent_path() / "zel";
-  settings.web = ZELSERVE_WEB_DIR;
+  const fs::path bin_dir = (ec ? fs::path(argv[0]) : self).parent_path();
+  settings.zel = bin_dir / "zel";
+  // An installed zelserve (PREFIX/bin) finds the page that was installed with it in
+  // PREFIX/share/zelserve/web; a build uses the sources' own.
+  const fs::path installed_web = bin_dir.parent_path() / "share" / "zelserve" / "web";
+  settings.web = fs::is_regular_file(installed_web / "play.html", ec) ? installed_web : fs::path(ZELSERVE_WEB_DIR);
   fs::path work;
   bool lessons_given = false;
   fs::path class_file;

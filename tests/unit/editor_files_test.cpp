@@ -98,6 +98,16 @@ TEST(BashCompletion, OptionsSubcommandsAndLessonsInAnyCase) {
       {"zeltool check demo", "DEMO.ZEL\ndemo2.zel\n"},
       {"zeltool gift e", "export\n"},
       {"zeltool gift export dem", "DEMO.ZEL\ndemo2.zel\n"},
+      {"zel --frontend = p", "plain\n"},
+      {"zel --frontend=r", "--frontend=remote\n"},
+      {"zel --terminal-graphics = s", "sixel\nsymbols\n"},
+      {"zel --codepage = 86", "860\n863\n865\n866\n"},
+      {"zel --keys-file = dem", "demo2.zel\n"},
+      {"zelpcx --frontend = h", "headless\n"},
+      {"zeltool --c", "--codepage=\n"},
+      {"zelserve --li", "--listen\n"},
+      {"zelserve h", "hash-password\n"},
+      {"zelserve --lessons c", "course\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words);

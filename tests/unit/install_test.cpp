@@ -40,12 +40,13 @@ std::string RunDemo(const fs::path& usr, const std::string& path, const fs::path
 // What every installed tree holds, and what it does.
 void ExpectWorkingTree(const fs::path& usr, const fs::path& scratch) {
   for (const char* file :
-       {"bin/zel", "bin/zelpcx", "bin/zeltool", "bin/zeledit", "bin/zeltalk",
-        "share/man/man1/zel.1", "share/man/man1/zeltool.1", "share/man/man5/zel.5",
+       {"bin/zel", "bin/zelpcx", "bin/zeltool", "bin/zeledit", "bin/zeltalk", "bin/zelserve",
+        "share/zelserve/web/play.html", "share/man/man1/zelserve.1", "share/man/man1/zel.1",
+        "share/man/man1/zeltool.1", "share/man/man5/zel.5",
         "share/man/man5/zel-files.5", "share/vemoli/demo/DEMO.ZEL", "share/vemoli/demo/HOUSE.PCX",
         "share/applications/zel.desktop", "share/mime/packages/vemoli.xml",
         "libexec/vemoli/zel-open", "share/bash-completion/completions/zel",
-        "share/bash-completion/completions/zeltool", "share/vim/vimfiles/syntax/zel.vim",
+        "share/bash-completion/completions/zeltool", "share/bash-completion/completions/zelserve", "share/vim/vimfiles/syntax/zel.vim",
         "share/vim/vimfiles/ftdetect/zel.vim"}) {
     EXPECT_TRUE(fs::is_regular_file(usr / file)) << file;
   }
@@ -70,6 +71,16 @@ void ExpectWorkingTree(const fs::path& usr, const fs::path& scratch) {
                                 &page),
             0);
   EXPECT_NE(page.find("run a VEMOLI lesson"), std::string::npos) << page;
+
+  // The installed zelserve starts from its own tree: it gets past the page's files
+  // (installed beside it) and stops at the runner it was told of.
+  std::string served;
+  EXPECT_EQ(zeltest::RunCommand({"sh", "-c", "exec \"$0\" \"$@\" 2>&1", (usr / "bin/zelserve").string(),
+                                 "--lessons", (usr / "share/vemoli").string(), "--zel",
+                                 (scratch / "no-zel").string()},
+                                &served),
+            1);
+  EXPECT_NE(served.find("cannot run"), std::string::npos) << served;
 
   // The installed zel finds the installed zelpcx beside itself, PATH or not.
   const std::string with_picture = RunDemo(usr, "/usr/bin:/bin", scratch / "with.png");

@@ -39,12 +39,12 @@ TEST(ManPages, MandocFindsNothingToWarnAbout) {
     EXPECT_EQ(out, "");
     ++pages;
   }
-  EXPECT_GE(pages, 7);
+  EXPECT_GE(pages, 8);
 }
 
 TEST(ManPages, HelpAndPageNameTheSameOptions) {
   const std::filesystem::path bin = std::filesystem::path(ZEL_BINARY).parent_path();
-  for (const char* program : {"zel", "zelpcx", "zeltool", "zeledit", "zeltalk"}) {
+  for (const char* program : {"zel", "zelpcx", "zeltool", "zeledit", "zeltalk", "zelserve"}) {
     SCOPED_TRACE(program);
     std::string help;
     ASSERT_EQ(zeltest::RunCommand({(bin / program).string(), "--help"}, &help), 0);
