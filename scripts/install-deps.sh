@@ -15,6 +15,7 @@ required=(
   tmux                        # the terminal frontend test drives zel in a tmux pane
   xvfb xdotool libx11-dev     # the window frontend tests: a private X server, keys, clicks
   netpbm                      # PCX fixtures (ppmtopcx) and their reference decodings (pcxtoppm)
+  python3                     # the test that the folders include one another in layers
 )
 optional=(
   hyperfine                   # whole-process benchmarks
