@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "console/cp437.h"
-#include "runner/control/lesson_codec.h"
+#include "runner/script/lesson_codec.h"
 #include "tools/text_files.h"
 
 namespace zeltool {

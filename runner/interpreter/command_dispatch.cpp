@@ -1,7 +1,7 @@
 #include "runner/interpreter/command_dispatch.h"
 
 #include "runner/control/error_traps.h"
-#include "runner/control/lesson_loader.h"
+#include "runner/script/lesson_loader.h"
 #include "runner/control/program_chooser.h"
 #include "runner/core/failure.h"
 #include "runner/core/run_end.h"

@@ -2,7 +2,7 @@
 
 #include "console/keyboard.h"
 #include "runner/control/error_traps.h"
-#include "runner/control/lesson_loader.h"
+#include "runner/script/lesson_loader.h"
 #include "runner/core/failure.h"
 #include "runner/core/run_end.h"
 #include "runner/core/runner_state.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/control/lesson_loader.h"
+#include "runner/script/lesson_loader.h"
 #include "runner/core/numbers.h"
 #include "runner/core/runner_state.h"
 #include "runner/core/script_text.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "console/console.h"
-#include "runner/control/lesson_loader.h"
+#include "runner/script/lesson_loader.h"
 #include "runner/core/numbers.h"
 #include "runner/core/runner_state.h"
 #include "runner/core/script_text.h"

@@ -8,8 +8,8 @@
 
 #include "console/console.h"
 #include "console/keyboard.h"
-#include "runner/control/lesson_codec.h"
-#include "runner/control/lesson_loader.h"
+#include "runner/script/lesson_codec.h"
+#include "runner/script/lesson_loader.h"
 #include "runner/core/numbers.h"
 #include "runner/core/runner_state.h"
 #include "runner/core/script_text.h"

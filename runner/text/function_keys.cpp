@@ -1,8 +1,8 @@
 #include "runner/text/function_keys.h"
 
 #include "console/keyboard.h"
-#include "runner/control/lesson_codec.h"
-#include "runner/control/lesson_loader.h"
+#include "runner/script/lesson_codec.h"
+#include "runner/script/lesson_loader.h"
 #include "runner/core/failure.h"
 #include "runner/core/numbers.h"
 #include "runner/core/runner_state.h"

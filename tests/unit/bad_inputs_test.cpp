@@ -12,7 +12,7 @@
 #include "console/key_script.h"
 #include "pcxview/pcx_decoder.h"
 #include "runner/control/config_files.h"
-#include "runner/control/lesson_loader.h"
+#include "runner/script/lesson_loader.h"
 #include "runner/core/failure.h"
 #include "runner/core/runner_state.h"
 #include "runner/core/script_text.h"
