@@ -29,11 +29,12 @@ sanitize: deps
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 
 # Whole runs against a C++ hello-world, the picture program against pcxtoppm, and the
-# drawing operations against a memset of the same screen.
+# drawing operations against a memset and a plain C fill of the same screen: one row a
+# figure, with its earlier value, its goal and this run's value.
 bench: build
 	bench/run.sh $(BUILD)
 	bench/pcx_pictures.sh $(BUILD)
-	$(BUILD)/painter_bench
+	bench/painter.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN)

@@ -1,8 +1,9 @@
 // Drawing speed of the graphics painter, each beside a plain memset of the same bitmap
 // measured in the same run, so that the ratios hold on any machine:
 //   build/painter_bench
-// Targets: a full-screen flood fill in mode 9 within 500 x the memset, a screen clear
-// within 20 x the memset.
+// Targets: a full-screen flood fill in mode 9 within 500 x the memset and no slower than
+// a plain C scan-line fill of the same screen, a screen clear within 20 x the memset.
+// bench/painter.sh prints the ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -52,6 +53,53 @@ void BM_FloodFillFullScreen(benchmark::State& state) {
   for (auto _ : state) {
     color = color == 1 ? 2 : 1;
     painter.FloodFill(mode.width_px / 2, mode.height_px / 2, color, 15);
+    benchmark::DoNotOptimize(bitmap.pixels.data());
+  }
+}
+
+// A plain C scan-line fill of the same screen, the common textbook form: a stack of
+// seeds, each span grown pixel by pixel to the border and painted, the rows above and
+// below searched pixel by pixel; a pixel in the fill colour counts as done, so it needs
+// no map of what it has painted.
+void PlainScanlineFill(std::uint8_t* pixels, int width, int height, int x, int y, std::uint8_t fill,
+                       std::uint8_t border) {
+  struct Seed {
+    int x, y;
+  };
+  static Seed stack[1 << 16];
+  int top = 0;
+  stack[top++] = {x, y};
+  while (top > 0) {
+    const Seed s = stack[--top];
+    std::uint8_t* row = pixels + s.y * width;
+    if (row[s.x] == border || row[s.x] == fill) continue;
+    int left = s.x;
+    while (left > 0 && row[left - 1] != border && row[left - 1] != fill) --left;
+    int right = s.x;
+    while (right + 1 < width && row[right + 1] != border && row[right + 1] != fill) ++right;
+    for (int i = left; i <= right; ++i) row[i] = fill;
+    for (int ny = s.y - 1; ny <= s.y + 1; ny += 2) {
+      if (ny < 0 || ny >= height) continue;
+      const std::uint8_t* next = pixels + ny * width;
+      for (int i = left; i <= right; ++i) {
+        if (next[i] != border && next[i] != fill && (i == left || next[i - 1] == border || next[i - 1] == fill) &&
+            top < (1 << 16)) {
+          stack[top++] = {i, ny};
+        }
+      }
+    }
+  }
+}
+
+template <pc::PaintMode (*ModeOf)()>
+void BM_PlainScanlineFill(benchmark::State& state) {
+  const pc::PaintMode mode = ModeOf();
+  pc::Bitmap bitmap(mode.width_px, mode.height_px, mode.colors);
+  std::uint8_t color = 1;
+  for (auto _ : state) {
+    color = color == 1 ? 2 : 1;
+    PlainScanlineFill(bitmap.pixels.data(), mode.width_px, mode.height_px, mode.width_px / 2,
+                      mode.height_px / 2, color, 15);
     benchmark::DoNotOptimize(bitmap.pixels.data());
   }
 }
@@ -109,6 +157,7 @@ void BM_Macro10000Moves(benchmark::State& state) {
 
 BENCHMARK(BM_Memset<Mode9>)->Name("memset/mode9");
 BENCHMARK(BM_FloodFillFullScreen<Mode9>)->Name("flood_fill_full_screen/mode9");
+BENCHMARK(BM_PlainScanlineFill<Mode9>)->Name("plain_scanline_fill/mode9");
 BENCHMARK(BM_Memset<Mode12>)->Name("memset/mode12");
 BENCHMARK(BM_FloodFillFullScreen<Mode12>)->Name("flood_fill_full_screen/mode12");
 BENCHMARK(BM_Memset<Mode13>)->Name("memset/mode13");

@@ -1,6 +1,7 @@
 // The picture decoder alone, in process, on the pictures bench/pcx_pictures.sh makes with
 // ppmtopcx: PCX_BENCH_DIR names the folder holding P16.PCX (640 x 350, 16 colours in
-// four planes) and P256.PCX (640 x 480, 256 colours).
+// four planes), P256.PCX (640 x 480, 256 colours) and PW256.PCX (the same size, every
+// pixel a run of its own).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -37,5 +38,6 @@ void Decode(benchmark::State& state, const char* name) {
 
 BENCHMARK_CAPTURE(Decode, ega_640x350x16, "P16.PCX")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Decode, vga_640x480x256, "P256.PCX")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Decode, vga_640x480x256_worst, "PW256.PCX")->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

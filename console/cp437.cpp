@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -214,6 +215,18 @@ bool IsMultibyteUtf8(std::string_view bytes) {
   bool multibyte = false;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
+    // Plain ASCII, most of any lesson, is passed over eight bytes at a time.
+    while (pos + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + pos, sizeof word);
+      if (word & 0x8080808080808080u) break;
+      pos += 8;
+    }
+    if (pos >= bytes.size()) break;
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
     auto before = pos;
     if (!DecodeUtf8(bytes, pos)) return false;
     if (pos - before > 1) multibyte = true;

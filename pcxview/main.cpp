@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "console/session.h"
 #include "console/shared_console.h"
+#include "dosnames/dos_names.h"
 #include "pcxview/picture_program.h"
 
 namespace {
@@ -36,6 +37,8 @@ constexpr std::string_view kUsage =
     "Options:\n";
 
 constexpr std::string_view kOwnOptionsHelp =
+    "  --drive=X:DIR        let the DOS drive X: stand for the folder DIR (repeatable;\n"
+    "                       zel passes its own)\n"
     "  --help, --version    show this text, or the version\n"
     "\n"
     "Exit status: 0 a picture shown, and always when started by zel; 1 an internal\n"
@@ -49,6 +52,7 @@ constexpr std::string_view kOwnOptionsHelp =
 
 struct Options {
   pc::ConsoleOptions console;
+  dosnames::DriveMap drives;
   std::string tail;
 };
 
@@ -70,9 +74,10 @@ int Finish(pc::Console& console, pc::ConsoleSession* session, int status,
 
 // Runs the program on the console; the exit status. Without a session the console is
 // the runner's, and the program says nothing.
-int Run(pc::Console& console, const std::string& tail, pc::ConsoleSession* session) {
+int Run(pc::Console& console, const Options& options, pc::ConsoleSession* session) {
   try {
-    const pcx::PictureOutcome outcome = pcx::RunPictureProgram(console, tail);
+    const pcx::PictureOutcome outcome =
+        pcx::RunPictureProgram(console, options.tail, options.drives);
     if (!session) return Finish(console, nullptr, kExitNormal, {});
     using Kind = pcx::PictureOutcome::Kind;
     switch (outcome.kind) {
@@ -108,13 +113,21 @@ int main(int argc, char** argv) {
                              .usage = kUsage,
                              .trailer = kOwnOptionsHelp,
                              .version = "zelpcx (VEMOLI for Linux) 2.11\n"};
-  if (auto status = pc::ReadCommandLine(argc, argv, text, options.console, {}, options.tail)) {
+  auto own = [&options](const std::string& arg, std::string& error) {
+    if (!arg.starts_with("--drive=")) return pc::OptionParse::NotMine;
+    if (dosnames::AddDriveOption(std::string_view(arg).substr(8), options.drives)) {
+      return pc::OptionParse::Taken;
+    }
+    error = "bad --drive \"" + arg.substr(8) + "\" (X:DIR)";
+    return pc::OptionParse::Bad;
+  };
+  if (auto status = pc::ReadCommandLine(argc, argv, text, options.console, own, options.tail)) {
     return *status;
   }
 
   if (!options.console.frontend_named) {
     if (std::unique_ptr<pc::Console> joined = pc::JoinSharedConsole()) {
-      return Run(*joined, options.tail, nullptr);
+      return Run(*joined, options, nullptr);
     }
   }
   if (options.tail.empty()) {
@@ -127,5 +140,5 @@ int main(int argc, char** argv) {
     std::cerr << "zelpcx: " << error << "\n";
     return kExitBadOptions;
   }
-  return Run(session->console(), options.tail, session.get());
+  return Run(session->console(), options, session.get());
 }

@@ -122,29 +122,47 @@ bool PcxReader::FillPlanes() {
     ++rows_read_;
     return true;
   }
+  // A run left over from the row before (a run may cross the end of a row).
+  if (run_left_ > 0) {
+    const std::size_t n = std::min(static_cast<std::size_t>(run_left_), need);
+    std::memset(row, run_value_, n);
+    filled = n;
+    run_left_ -= static_cast<int>(n);
+  }
   while (filled < need) {
-    if (run_left_ > 0) {
-      const std::size_t n = std::min(static_cast<std::size_t>(run_left_), need - filled);
-      std::memset(row + filled, run_value_, n);
-      filled += n;
-      run_left_ -= static_cast<int>(n);
+    if (end - pos < 2) {
+      // The last byte of the file, or none: a run's count there has no value.
+      if (pos >= end || (data[pos] & 0xC0) == 0xC0) {
+        pos_ = end;
+        return false;
+      }
+      row[filled++] = data[pos++];
       continue;
     }
-    if (pos >= end) {
-      pos_ = pos;
-      return false;
-    }
-    const std::uint8_t b = data[pos++];
+    const std::uint8_t b = data[pos];
     if ((b & 0xC0) != 0xC0) {
       row[filled++] = b;
+      ++pos;
       continue;
     }
-    if (pos >= end) {  // a run's count as the last byte
-      pos_ = pos;
-      return false;
+    const std::size_t count = b & 0x3F;
+    const std::uint8_t value = data[pos + 1];
+    pos += 2;
+    if (count == 1) {  // a byte that could not stand alone, the most frequent run
+      row[filled++] = value;
+      continue;
     }
-    run_left_ = b & 0x3F;
-    run_value_ = data[pos++];
+    const std::size_t n = std::min(count, need - filled);
+    // Runs are short (at most 63 bytes): whole words of the value are stored, the last
+    // one reaching at most 7 bytes past the run, into bytes written next or into the
+    // row's spare room.
+    const std::uint64_t word = 0x0101010101010101u * value;
+    for (std::size_t k = 0; k < n; k += 8) std::memcpy(row + filled + k, &word, 8);
+    filled += n;
+    if (n < count) {
+      run_left_ = static_cast<int>(count - n);
+      run_value_ = value;
+    }
   }
   pos_ = pos;
   ++rows_read_;
@@ -238,6 +256,8 @@ std::optional<std::array<pc::Rgb, 256>> TrailingPalette(std::span<const std::uin
 }
 
 PcxStatus DecodePicture(std::span<const std::uint8_t> file, DecodedPicture& picture) {
+  // The pixel buffer of an earlier picture is used again.
+  std::vector<std::uint8_t> pixels = std::move(picture.pixels);
   picture = DecodedPicture();
   PcxReader reader;
   if (PcxStatus status = PcxReader::Open(file, reader); status != PcxStatus::Ok) return status;
@@ -247,11 +267,15 @@ PcxStatus DecodePicture(std::span<const std::uint8_t> file, DecodedPicture& pict
   picture.width_px = reader.width_px();
   picture.height_px = reader.height_px();
   picture.format = reader.format();
-  picture.pixels.assign(row_bytes * height, 0);
+  // Each complete row is written whole; the rows after them are 0.
+  pixels.resize(row_bytes * height);
   for (std::size_t y = 0; y < height; ++y) {
-    if (!reader.NextRow(picture.pixels.data() + y * row_bytes)) break;
+    if (!reader.NextRow(pixels.data() + y * row_bytes)) break;
     picture.rows_complete = static_cast<int>(y) + 1;
   }
+  std::fill(pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(picture.rows_complete) * row_bytes),
+            pixels.end(), 0);
+  picture.pixels = std::move(pixels);
   return PcxStatus::Ok;
 }
 

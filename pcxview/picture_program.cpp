@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "console/console.h"
-#include "pcxview/dos_name.h"
 #include "pcxview/pcx_decoder.h"
 
 namespace pcx {
@@ -54,8 +53,9 @@ constexpr int kVga256Type = 8;
 constexpr off_t kMaxFileBytes = 64 * 1024 * 1024;
 
 // On failure `error_number` says why: ENOENT for a name that names no file.
-bool ReadWholeFile(const std::string& dos_name, std::vector<std::uint8_t>& bytes, int& error_number) {
-  std::optional<std::string> path = FindDosFile(dos_name);
+bool ReadWholeFile(const std::string& dos_name, const dosnames::DriveMap& drives,
+                   std::vector<std::uint8_t>& bytes, int& error_number) {
+  std::optional<std::string> path = dosnames::ResolveExistingPath(dos_name, drives);
   error_number = ENOENT;
   if (!path) return false;
   const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
@@ -157,7 +157,7 @@ const std::vector<std::uint8_t>* PictureDisplay::File(const std::string& file_na
   if (!read_file_ || read_name_ != file_name) {
     read_name_ = file_name;
     read_file_.emplace();
-    if (!ReadWholeFile(file_name, *read_file_, read_error_)) read_file_.reset();
+    if (!ReadWholeFile(file_name, drives_, *read_file_, read_error_)) read_file_.reset();
   }
   return read_file_ ? &*read_file_ : nullptr;
 }
@@ -194,11 +194,12 @@ int PictureDisplay::DisplayFile(const std::string& file_name, int x, int y) {
   return DrawPicture(*file, bitmap, x, y, console_.video()) == PcxStatus::Ok ? kOk : kFileFailed;
 }
 
-PictureOutcome RunPictureProgram(pc::Console& console, std::string_view tail) {
+PictureOutcome RunPictureProgram(pc::Console& console, std::string_view tail,
+                                 const dosnames::DriveMap& drives) {
   std::optional<PictureRequest> request = ReadCommandTail(tail);
   if (!request) return {PictureOutcome::Kind::BadTail, {}};
   PictureOutcome outcome;
-  PictureDisplay display(console);
+  PictureDisplay display(console, drives);
   if (display.SelectDisplayType(request->type) == PictureDisplay::kOk &&
       display.SetMode(1) == PictureDisplay::kOk) {
     // The picture is drawn whether or not the file had a palette to load.

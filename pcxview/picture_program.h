@@ -7,7 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "dosnames/dos_names.h"
 
 namespace pc {
 class Console;
@@ -56,7 +59,9 @@ class PictureDisplay {
   static constexpr int kFileFailed = -1;  // cannot open or read the file, or not PCX
   static constexpr int kNoPalette = -2;
 
-  explicit PictureDisplay(pc::Console& console) : console_(console) {}
+  // Picture names are found the DOS way, drive letters mapped through `drives`.
+  explicit PictureDisplay(pc::Console& console, dosnames::DriveMap drives = {})
+      : console_(console), drives_(std::move(drives)) {}
 
   // A type the console can show; any other number is refused.
   int SelectDisplayType(int type);
@@ -78,6 +83,7 @@ class PictureDisplay {
   const std::vector<std::uint8_t>* File(const std::string& file_name);
 
   pc::Console& console_;
+  dosnames::DriveMap drives_;
   std::optional<int> type_;
   std::string read_name_;
   std::optional<std::vector<std::uint8_t>> read_file_;
@@ -100,6 +106,7 @@ struct PictureOutcome {
 // The whole program on a console: returns when it is done. The wait for a key of a
 // restore request goes through the console's wait, so a headless console whose key
 // script has run out ends it with pc::InputExhausted.
-PictureOutcome RunPictureProgram(pc::Console& console, std::string_view tail);
+PictureOutcome RunPictureProgram(pc::Console& console, std::string_view tail,
+                                 const dosnames::DriveMap& drives = {});
 
 }  // namespace pcx

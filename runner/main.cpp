@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/session.h"
+#include "dosnames/dos_names.h"
 #include "runner/control/startup.h"
 #include "runner/core/failure_report.h"
 #include "runner/core/run_end.h"
@@ -65,12 +66,10 @@ pc::OptionParse ParseRunnerOption(const std::string& arg, RunnerOptions& options
     options.seed = seed;
   } else if (arg.starts_with("--drive=")) {
     std::string value = arg.substr(8);
-    if (value.size() < 3 || value[1] != ':' || !std::isalpha(static_cast<unsigned char>(value[0]))) {
+    if (!dosnames::AddDriveOption(value, options.drives)) {
       error = "bad --drive \"" + value + "\" (X:DIR)";
       return pc::OptionParse::Bad;
     }
-    options.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])))] =
-        value.substr(2);
   } else if (arg.starts_with("--charset=")) {
     std::string value = arg.substr(10);
     if (value == "auto") {
@@ -156,11 +155,15 @@ int main(int argc, char** argv) {
     return FinishRun(*session, state, exit.after_screen);
   } catch (const pc::InputExhausted& exhausted) {
     const std::string waits = "the lesson waits for the student (" + exhausted.what_waited() + ")";
-    state.failures.Ending(kExitScriptRanOut,
-                          {{}, 0, options.console.key_script
-                                      ? waits + " and the key script has no key left"
-                                      : waits + ", but there is no terminal or window to type in"
-                                                " and no key script (--keys)"});
+    std::string why;
+    if (options.console.key_script) {
+      why = waits + " and the key script has no key left";
+    } else if (options.console.frontend == "plain") {
+      why = waits + " and standard input has no key left";
+    } else {
+      why = waits + ", but there is no terminal or window to type in and no key script (--keys)";
+    }
+    state.failures.Ending(kExitScriptRanOut, {{}, 0, why});
     return FinishRun(*session, state);
   } catch (const pc::FrontendClosed&) {
   } catch (const std::exception& e) {

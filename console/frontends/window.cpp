@@ -255,6 +255,13 @@ bool WindowFrontend::Open(std::string& error) {
     return false;
   }
   sdl_.SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  // The console's picture is drawn in memory and only copied to the window: the software
+  // renderer on the window's own surface does that without loading an OpenGL stack
+  // (with its compiler) that would take more start-up time and memory than the rest of
+  // the program. The environment's SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION
+  // still choose otherwise.
+  sdl_.SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  sdl_.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (sdl_.SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open the display: ") + sdl_.SDL_GetError();
     return false;

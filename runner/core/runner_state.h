@@ -26,6 +26,7 @@ class Console;
 namespace zel {
 
 class Platform;
+struct LabelIndex;
 
 // Capacities of the runner's tables (highest index; index 0 exists but is unused).
 inline constexpr int kMaxLessonLines = 1500;
@@ -83,6 +84,8 @@ struct RunnerState {
 
   // Script state.
   std::vector<std::string> ScriptBuffer = std::vector<std::string>(kMaxLessonLines + 1);
+  unsigned script_version = 0;               // counts the loads and clears of the buffer
+  std::shared_ptr<LabelIndex> label_index;   // made for the buffer by the first jump
   int LineCount = 0;
   int LineCursor = 1;
   int LastLine = 0;

@@ -5,6 +5,7 @@
 
 #include "runner/core/numbers.h"
 #include "runner/core/runner_state.h"
+#include "runner/platform/platform.h"
 #include "runner/platform/program_start.h"
 
 namespace zel {
@@ -59,7 +60,8 @@ void PcxCommand(RunnerState& s) {
   // as one argument, so that no name in a lesson becomes shell syntax.
   const std::string tail = name + " " + NumberText(s.PcxDisplayType) + "," + NumberText(x) + "," +
                            NumberText(y);
-  RunProgramWithText(s.console, kPictureProgram, tail);
+  // The program finds the picture with the runner's drive map.
+  RunProgramWithText(s.console, kPictureProgram, tail, dosnames::DriveOptions(s.platform.drives()));
 }
 
 }  // namespace zel

@@ -1,6 +1,7 @@
 #include "runner/interpreter/command_dispatch.h"
 
 #include "runner/control/error_traps.h"
+#include "runner/control/label_index.h"
 #include "runner/script/lesson_loader.h"
 #include "runner/control/program_chooser.h"
 #include "runner/core/failure.h"
@@ -190,16 +191,41 @@ void Dispatch(RunnerState& s, DispatchFrom from) {
 
 void DispatchCommand(RunnerState& s) { Dispatch(s, DispatchFrom::Top); }
 
+namespace {
+
+// Takes the next line; true when it is the label line searched for. A line starting
+// with "@" is left upper-cased.
+bool TakeAndMatch(RunnerState& s, bool& taken) {
+  taken = TakeNextLine(s) == LineTaken::Taken;
+  if (!taken) return false;
+  std::string& line = s.CurrentLine;
+  if (line.empty() || line[0] != '@') return false;
+  UpcaseLine(line);
+  return IsLabelLine(line, s.TargetLabel);
+}
+
+}  // namespace
+
 void SearchLabel(RunnerState& s) {
-  while (TakeNextLine(s) == LineTaken::Taken) {
-    std::string& line = s.CurrentLine;
-    if (line.empty() || line[0] != '@') continue;
-    UpcaseLine(line);
-    if (!line.starts_with("@LAB")) continue;
-    if (line.find(s.TargetLabel) == std::string::npos) continue;
-    std::size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    if (TrimTrailingBlanks(std::string_view(line).substr(colon + 1)) == s.TargetLabel) return;
+  bool taken = true;
+  // A used file's lines are read one by one, as they come.
+  while (s.UsedFileActive == 1) {
+    if (TakeAndMatch(s, taken)) return;
+    if (!taken) return;
+  }
+  // The buffer's label lines are known: the search goes straight to the one that
+  // reading line by line would stop at.
+  if (const auto line = FindLabelLine(s)) {
+    const int cursor = s.LineCursor;
+    s.LineCursor = *line;
+    FetchLine(s);
+    UpcaseLine(s.CurrentLine);
+    if (IsLabelLine(s.CurrentLine, s.TargetLabel)) return;
+    s.LineCursor = cursor;
+  }
+  // No such label ahead: every line is read to the end, which leaves the state as
+  // reading does.
+  while (!TakeAndMatch(s, taken) && taken) {
   }
 }
 

@@ -486,12 +486,13 @@ int RunCommandLine(pc::Console& console, std::string_view cp437_command_line) {
 }
 
 int RunProgramWithText(pc::Console& console, std::string_view cp437_program,
-                       std::string_view cp437_text) {
+                       std::string_view cp437_text, const std::vector<std::string>& options) {
   const std::string program = CommandLineToUtf8(cp437_program);
   const std::string text = CommandLineToUtf8(cp437_text);
   console.Trace("run " + program + " " + text);
-  return RunOnTerminal(console,
-                       {"/bin/sh", "-c", WithProgramResolved(program) + " " + ShellQuoted(text)},
+  std::string command = WithProgramResolved(program);
+  for (const std::string& option : options) command += " " + ShellQuoted(option);
+  return RunOnTerminal(console, {"/bin/sh", "-c", command + " " + ShellQuoted(text)},
                        pc::ScriptKeys::ForLesson);
 }
 

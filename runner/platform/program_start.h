@@ -43,9 +43,10 @@ int RunCommandLine(pc::Console& console, std::string_view cp437_command_line);
 // Runs a program through the command interpreter as RunCommandLine does, with one
 // argument that the interpreter takes as text, whatever characters it holds (a lesson's
 // text for the speech program must not become shell syntax). Traces "run PROGRAM TEXT"
-// with the text as given.
+// with the text as given. `options` (UTF-8) go before the text, each as one argument,
+// and are not traced: they are the runner's settings the program shares, not the lesson's.
 int RunProgramWithText(pc::Console& console, std::string_view cp437_program,
-                       std::string_view cp437_text);
+                       std::string_view cp437_text, const std::vector<std::string>& options = {});
 
 // Starts the student's shell ($SHELL, else /bin/sh) on the console as RunCommandLine
 // does and returns when the student leaves it. Traces "shell". In the headless frontend

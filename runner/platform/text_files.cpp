@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "console/cp437.h"
 #include "runner/core/failure.h"
@@ -52,16 +53,26 @@ std::unique_ptr<LineReader> LineReader::Open(std::string_view dos_name, const Dr
 }
 
 std::string LineReader::ReadLine() {
+  std::string line;
+  AppendLine(line);
+  return line;
+}
+
+void LineReader::AppendLine(std::string& line) {
   if (at_end()) throw RunFailure(failure::kInputPastEnd);
-  std::size_t end = text_.find_first_of("\r\n", pos_);
-  if (end == std::string::npos) end = text_.size();
-  std::string line = text_.substr(pos_, end - pos_);
+  const char* data = text_.data();
+  if (next_lf_ == std::string::npos || next_lf_ < pos_) {
+    const void* lf = std::memchr(data + pos_, '\n', text_.size() - pos_);
+    next_lf_ = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : text_.size();
+  }
+  const void* cr = std::memchr(data + pos_, '\r', next_lf_ - pos_);
+  const std::size_t end = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - data) : next_lf_;
+  line.append(data + pos_, end - pos_);
   pos_ = end;
   if (pos_ < text_.size()) {
     if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
     ++pos_;
   }
-  return line;
 }
 
 bool DosFileExists(std::string_view dos_name, const DriveMap& drives) {

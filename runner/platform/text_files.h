@@ -25,13 +25,22 @@ class LineReader {
   bool at_end() const { return pos_ >= text_.size(); }
   // The next line without its line end. Throws RunFailure (input past end) at the end.
   std::string ReadLine();
+  // The same, appended to `line` (whose room is kept for the next line).
+  void AppendLine(std::string& line);
   // Starts again at the first line.
-  void Rewind() { pos_ = 0; }
+  void Rewind() {
+    pos_ = 0;
+    next_lf_ = std::string::npos;
+  }
 
  private:
   explicit LineReader(std::string text) : text_(std::move(text)) {}
   std::string text_;
   std::size_t pos_ = 0;
+  // The first LF at or after pos_ (the text's size when there is none), once found;
+  // npos when not yet looked for. Kept so that a file of lone CRs is not searched to
+  // its end for an LF at every line.
+  std::size_t next_lf_ = std::string::npos;
 };
 
 // Whether a file named the DOS way exists (and is a regular file).

@@ -39,10 +39,13 @@ int RoundToKey(double value) {
   return static_cast<int>(r);
 }
 
-std::string ReadDecodedUsedLine(RunnerState& s) {
-  std::string line = s.used_file->ReadLine();
-  if (s.UsedFileEncoded) line = DecodeLine(line, s.LineKey);
-  return line;
+// Appends the used file's next line, decoded when the file is encoded.
+void AppendDecodedUsedLine(RunnerState& s, std::string& line) {
+  if (s.UsedFileEncoded) {
+    line += DecodeLine(s.used_file->ReadLine(), s.LineKey);
+  } else {
+    s.used_file->AppendLine(line);
+  }
 }
 
 }  // namespace
@@ -97,6 +100,7 @@ void NoteLessonNotRead(RunnerState& s, const std::string& name, int failure_numb
 
 void LoadLessonLines(RunnerState& s) {
   if (!s.lesson_file) return;
+  ++s.script_version;
   for (;;) {
     if (s.lesson_file->at_end()) {
       s.lesson_file.reset();
@@ -114,6 +118,7 @@ void LoadLessonLines(RunnerState& s) {
 
 void ClearScriptBuffer(RunnerState& s) {
   for (auto& line : s.ScriptBuffer) line.clear();
+  ++s.script_version;
   s.LineCount = 0;
 }
 
@@ -161,11 +166,20 @@ LineTaken TakeNextLine(RunnerState& s) {
 bool UsedFileAtEnd(const RunnerState& s) { return !s.used_file || s.used_file->at_end(); }
 
 void ReadUsedFileLine(RunnerState& s) {
-  s.CurrentLine = TrimTrailingBlanks(ReadDecodedUsedLine(s));
-  while (!s.used_file->at_end() && EndsInContinuation(s.CurrentLine)) {
-    s.CurrentLine.pop_back();
-    s.CurrentLine += ReadDecodedUsedLine(s);
-    s.CurrentLine = TrimTrailingBlanks(s.CurrentLine);
+  // The line grows in place: each continuation costs its own length, not the length of
+  // all that came before it.
+  std::string& line = s.CurrentLine;
+  const auto trim = [&line] {
+    const std::size_t end = line.find_last_not_of(' ');
+    line.resize(end == std::string::npos ? 0 : end + 1);
+  };
+  line.clear();
+  AppendDecodedUsedLine(s, line);
+  trim();
+  while (!s.used_file->at_end() && EndsInContinuation(line)) {
+    line.pop_back();
+    AppendDecodedUsedLine(s, line);
+    trim();
   }
 }
 

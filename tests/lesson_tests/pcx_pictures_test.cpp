@@ -55,6 +55,16 @@ const PictureCase kCases[] = {
      640, 350, -5, 20},
 };
 
+// `count` colours of a picture, none of them alike.
+std::vector<std::uint32_t> Colors(int count) {
+  std::vector<std::uint32_t> colors;
+  for (int i = 0; i < count; ++i) {
+    colors.push_back(static_cast<std::uint32_t>((i * 0x3D + 0x10) % 256) << 16 |
+                     static_cast<std::uint32_t>((i * 0x71) % 256) << 8 | static_cast<std::uint32_t>(i * 0x1F % 256));
+  }
+  return colors;
+}
+
 void PrintTo(const PictureCase& c, std::ostream* out) { *out << c.name; }
 
 class PcxInLesson : public ::testing::TestWithParam<PictureCase> {};
@@ -74,12 +84,7 @@ TEST_P(PcxInLesson, RunsZelpcxAndThePictureIsOnTheDisplay) {
   if (!NetpbmAvailable()) GTEST_SKIP() << "netpbm is not installed (scripts/install-deps.sh)";
   const PictureCase& c = GetParam();
   TempDir dir;
-  std::vector<std::uint32_t> colors;
-  for (int i = 0; i < c.colors; ++i) {
-    colors.push_back(static_cast<std::uint32_t>((i * 0x3D + 0x10) % 256) << 16 |
-                     static_cast<std::uint32_t>((i * 0x71) % 256) << 8 | static_cast<std::uint32_t>(i * 0x1F % 256));
-  }
-  ASSERT_TRUE(MakePcxWithNetpbm(MakePicture(c.picture_width, c.picture_height, colors, Stripes), "",
+  ASSERT_TRUE(MakePcxWithNetpbm(MakePicture(c.picture_width, c.picture_height, Colors(c.colors), Stripes), "",
                                 dir / "pic.pcx"));
   const std::optional<RgbPicture> reference = DecodeWithNetpbm(dir / "pic.pcx");
   ASSERT_TRUE(reference);
@@ -105,6 +110,26 @@ TEST_P(PcxInLesson, RunsZelpcxAndThePictureIsOnTheDisplay) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, PcxInLesson, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// zelpcx finds the picture with zel's drive map, in a folder that is not the current
+// one, while the traced command line stays the lesson's.
+TEST(PcxInLesson, ADriveMappedByZelReachesThePictureProgram) {
+  if (!NetpbmAvailable()) GTEST_SKIP() << "netpbm is not installed (scripts/install-deps.sh)";
+  TempDir dir;
+  fs::create_directory(dir / "DISK");
+  ASSERT_TRUE(MakePcxWithNetpbm(MakePicture(64, 40, Colors(16), Stripes),
+                                "", dir / "DISK" / "house.pcx"));
+  const std::optional<RgbPicture> reference = DecodeWithNetpbm(dir / "DISK" / "house.pcx");
+  ASSERT_TRUE(reference);
+  ZelInvocation inv = PictureRun(dir, {".SCR 9", ".PCX D:\\HOUSE 8,20", ".PAU"});
+  inv.options.push_back("--drive=D:" + (dir / "DISK").string());
+  const ZelRun run = RunZel(inv);
+  EXPECT_EQ(run.status, 3) << run.stderr_text;
+  EXPECT_EQ(run.trace, "mode 9\nrun ZELPCX D:\\HOUSE.PCX  5, 8, 20\n");
+  const std::optional<RgbPicture> display = ReadPngWithNetpbm(dir / "display.png");
+  ASSERT_TRUE(display);
+  EXPECT_TRUE(Crop(*display, 8, 20, 64, 40) == Crop(*reference, 0, 0, 64, 40));
+}
 
 TEST(PcxInTextMode, TheLineIsIgnored) {
   TempDir dir;

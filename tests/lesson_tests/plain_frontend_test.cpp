@@ -106,6 +106,7 @@ TEST(PlainFrontend, RunsOutOfInputAsTheKeyScriptDoes) {
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.transcript, "Before the pause.\nPress Enter:\n(press Enter)\n");
   EXPECT_NE(run.errors.find("(pause)"), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("standard input has no key left"), std::string::npos) << run.errors;
   // A timed wait runs out on the virtual clock and leaves the keys for later.
   WriteDosLines(dir / "LESSON.ZEL", {".WAI 30", "Waited.", ".PAU"});
   run = RunPlain(dir.path(), "\n", {"LESSON"});
@@ -121,7 +122,7 @@ TEST(PlainFrontend, TheDemoCourseRunsThroughAndReadsInOrder) {
   }
   const std::string keys =
       "\n\n\x1b\n"                   // two pauses, the viewer, the picture's pause
-      "366\nVEMOLI\n"                // the two questions the seed picks from the bank
+      "366\nVEMOLI\n\n"              // the two questions the seed picks from the bank, a pause
       "Paris\nlinux\n5\nred,green,blue\nbeethoven\nPractice makes perfect.\n"
       "\n\nE\n\n";                   // the grade, the menu, the last pause
   PlainRun run = RunPlain(dir.path(), keys, {"DEMO"}, {"--seed=1"});

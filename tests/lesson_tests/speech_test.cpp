@@ -90,7 +90,9 @@ TEST_F(Speech, SaysTheDemoCoursesFirstScreen) {
             "A lesson is a plain text script. Lines like this one are shown to the\n"
             "student; lines that begin with @ or . are commands. A line ending in an\n"
             "ampersand joins the next line of the script: this one is two.\n"
-            "Press Esc at any time to leave the lesson.\n"
+            "Press Esc at a pause, where the lesson waits for a key, to leave the lesson.\n"
+            "F10 at a pause jumps to the end of the demo: a function key that the lesson\n"
+            "defined with a .FUN line.\n"
             "Press Enter:\n");
 }
 

@@ -1,4 +1,4 @@
-#include "runner/platform/dos_files.h"
+#include "dosnames/dos_names.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace zel {
+namespace dosnames {
 namespace {
 
 namespace fs = std::filesystem;
@@ -209,5 +209,25 @@ TEST_F(DosFilesTest, SearchesListFilesInNameOrder) {
   }
 }
 
+// --drive values: the letter in either case, the folder as written; anything else is
+// refused and leaves the map alone. The options given to another program rebuild it.
+TEST(DriveOptionsTest, ParsesAndPassesOnTheDriveMap) {
+  DriveMap drives;
+  EXPECT_TRUE(AddDriveOption("d:/srv/disk", drives));
+  EXPECT_TRUE(AddDriveOption("A:rel dir", drives));
+  EXPECT_TRUE(AddDriveOption("D:/srv/other", drives));  // the last one holds
+  for (const char* bad : {"", "D:", "DD:/x", "1:/x", "D/x"}) {
+    EXPECT_FALSE(AddDriveOption(bad, drives)) << bad;
+  }
+  EXPECT_EQ(drives, (DriveMap{{'A', "rel dir"}, {'D', "/srv/other"}}));
+  EXPECT_EQ(DriveOptions(drives),
+            (std::vector<std::string>{"--drive=A:rel dir", "--drive=D:/srv/other"}));
+  DriveMap again;
+  for (const std::string& option : DriveOptions(drives)) {
+    EXPECT_TRUE(AddDriveOption(std::string_view(option).substr(8), again));
+  }
+  EXPECT_EQ(again, drives);
+}
+
 }  // namespace
-}  // namespace zel
+}  // namespace dosnames

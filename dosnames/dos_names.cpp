@@ -1,10 +1,16 @@
-#include "runner/platform/dos_files.h"
+#include "dosnames/dos_names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
-namespace zel {
+namespace dosnames {
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,16 +39,53 @@ bool IsFolder(const std::string& path) {
   return fs::is_directory(FolderToList(path), ec);
 }
 
-// The names of a folder's entries in byte order of their Linux names.
-std::vector<std::string> SortedEntries(const std::string& folder) {
+// The names of the folder listed last, kept while the folder stays as it was: a program
+// looks up several names there at start (each absent one needs the whole folder), and
+// one listing serves them all. A folder is known to be unchanged when its change time is
+// the same and lies well before the listing, since a change within the same tick of
+// the file system's clock would not show in it.
+struct FolderListing {
+  std::string folder;
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec changed{};
   std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(FolderToList(folder), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    names.push_back(it->path().filename().string());
+};
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Calls `visit` with the name of each entry of a folder, in the order the folder holds
+// them ("." and ".." left out). Nothing sorted: the callers keep the few names they
+// want and order those.
+template <typename Visit>
+void ForEachEntry(const std::string& folder, Visit visit) {
+  static std::mutex guard;
+  static FolderListing last;
+  const std::string path = FolderToList(folder);
+  struct stat st {};
+  const bool known = ::stat(path.c_str(), &st) == 0;
+  std::lock_guard<std::mutex> lock(guard);
+  if (!known || last.folder != path || last.device != st.st_dev || last.inode != st.st_ino ||
+      !SameTime(last.changed, st.st_ctim)) {
+    last = {};
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    constexpr time_t kSettledSeconds = 2;
+    if (!known || st.st_ctim.tv_sec + kSettledSeconds >= now.tv_sec) {
+      for (const std::string& name : names) visit(std::string_view(name));
+      return;
+    }
+    last = {path, st.st_dev, st.st_ino, st.st_ctim, std::move(names)};
   }
-  std::sort(names.begin(), names.end());
-  return names;
+  for (const std::string& name : last.names) visit(std::string_view(name));
 }
 
 // The entry of `folder` that a DOS name component means: the entry of that very name,
@@ -52,9 +95,12 @@ std::optional<std::string> MatchEntry(const std::string& folder, std::string_vie
   if (fs::exists(fs::symlink_status(Join(FolderToList(folder), component), ec))) {
     return std::string(component);
   }
-  std::vector<std::string> names = NamesIgnoringCase(folder, component);
-  if (names.empty()) return std::nullopt;
-  return names.front();
+  // The first in name order of the entries that differ only in letter case.
+  std::optional<std::string> first;
+  ForEachEntry(folder, [&](std::string_view entry) {
+    if (SameIgnoringCase(entry, component) && (!first || entry < *first)) first = std::string(entry);
+  });
+  return first;
 }
 
 // A DOS name taken apart: where it starts and its components, in order.
@@ -151,11 +197,28 @@ bool MatchesPart(std::string_view name, std::string_view pattern) {
 
 }  // namespace
 
+bool AddDriveOption(std::string_view value, DriveMap& drives) {
+  if (value.size() < 3 || value[1] != ':' || !std::isalpha(static_cast<unsigned char>(value[0]))) {
+    return false;
+  }
+  drives[Upper(value[0])] = std::string(value.substr(2));
+  return true;
+}
+
+std::vector<std::string> DriveOptions(const DriveMap& drives) {
+  std::vector<std::string> options;
+  for (const auto& [letter, folder] : drives) {
+    options.push_back(std::string("--drive=") + letter + ":" + folder);
+  }
+  return options;
+}
+
 std::vector<std::string> NamesIgnoringCase(const std::string& folder, std::string_view name) {
   std::vector<std::string> names;
-  for (std::string& entry : SortedEntries(folder)) {
-    if (SameIgnoringCase(entry, name)) names.push_back(std::move(entry));
-  }
+  ForEachEntry(folder, [&](std::string_view entry) {
+    if (SameIgnoringCase(entry, name)) names.emplace_back(entry);
+  });
+  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -203,14 +266,15 @@ std::vector<std::string> SearchDosDirectory(std::string_view dos_pattern, const 
   const auto folder = ResolveComponents(*name, name->components.size() - 1);
   if (!folder || !IsFolder(*folder)) return {};
   std::vector<std::string> found;
-  for (const std::string& entry : SortedEntries(*folder)) {
+  ForEachEntry(*folder, [&](std::string_view entry) {
     std::error_code ec;
     if (MatchesDosPattern(entry, pattern) &&
         fs::is_regular_file(Join(FolderToList(*folder), entry), ec)) {
-      found.push_back(entry);
+      found.emplace_back(entry);
     }
-  }
+  });
+  std::sort(found.begin(), found.end());
   return found;
 }
 
-}  // namespace zel
+}  // namespace dosnames
