@@ -14,7 +14,7 @@
 #include "console/console.h"
 #include "console/frontends/headless.h"
 #include "runner/script/lesson_loader.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/interpreter/command_dispatch.h"
 #include "runner/platform/platform.h"
 

@@ -3,7 +3,7 @@
 #include "runner/core/failure.h"
 #include "runner/core/numbers.h"
 #include "runner/core/run_end.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/graphics/display_mode.h"
 #include "runner/interpreter/interpreter_loop.h"
 #include "runner/platform/platform.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runner/core/numbers.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/graphics/display_mode.h"
 #include "runner/platform/dos_files.h"
 #include "runner/platform/platform.h"

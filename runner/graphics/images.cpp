@@ -10,7 +10,7 @@
 #include "console/console.h"
 #include "runner/core/failure.h"
 #include "runner/core/numbers.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/graphics/graphics_commands.h"
 #include "runner/graphics/painting.h"
 #include "runner/platform/platform.h"

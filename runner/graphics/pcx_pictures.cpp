@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "runner/core/numbers.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/platform/platform.h"
 #include "runner/platform/program_start.h"
 

@@ -5,7 +5,7 @@
 #include "runner/script/lesson_loader.h"
 #include "runner/core/failure.h"
 #include "runner/core/run_end.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
 #include "runner/graphics/display_mode.h"
 #include "runner/interpreter/command_dispatch.h"

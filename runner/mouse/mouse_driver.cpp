@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "console/console.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 
 namespace zel {
 namespace {

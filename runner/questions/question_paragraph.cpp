@@ -6,7 +6,7 @@
 
 #include "runner/script/lesson_loader.h"
 #include "runner/core/numbers.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
 #include "runner/graphics/display_mode.h"
 #include "runner/interpreter/interpreter_loop.h"

@@ -5,7 +5,7 @@
 
 #include "runner/script/lesson_codec.h"
 #include "runner/core/failure.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/platform/platform.h"
 
 namespace zel {

@@ -7,7 +7,7 @@
 #include "console/text_screen.h"
 #include "runner/core/failure.h"
 #include "runner/core/numbers.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
 #include "runner/platform/platform.h"
 #include "runner/text/box_drawing.h"

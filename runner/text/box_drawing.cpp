@@ -5,7 +5,7 @@
 #include "console/console.h"
 #include "runner/script/lesson_loader.h"
 #include "runner/core/numbers.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
 #include "runner/platform/platform.h"
 #include "runner/text/inline_markup.h"

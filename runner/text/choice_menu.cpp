@@ -8,7 +8,7 @@
 #include "console/keyboard.h"
 #include "runner/control/error_traps.h"
 #include "runner/core/run_end.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
 #include "runner/platform/platform.h"
 #include "runner/text/box_drawing.h"

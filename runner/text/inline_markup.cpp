@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "runner/core/numbers.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
 #include "runner/questions/scoring.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
 #include "runner/platform/append_files.h"
 #include "runner/platform/platform.h"

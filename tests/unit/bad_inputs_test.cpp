@@ -14,7 +14,7 @@
 #include "runner/control/config_files.h"
 #include "runner/script/lesson_loader.h"
 #include "runner/core/failure.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
 #include "runner/graphics/graphics_commands.h"
 #include "runner/graphics/images.h"

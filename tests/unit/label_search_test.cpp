@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runner/script/lesson_loader.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/interpreter/command_dispatch.h"
 #include "support/runner_fixture.h"
 

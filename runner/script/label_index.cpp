@@ -1,4 +1,4 @@
-#include "runner/control/label_index.h"
+#include "runner/script/label_index.h"
 
 #include <algorithm>
 #include <string_view>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runner/script/lesson_loader.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
 
 namespace zel {
