@@ -5,13 +5,12 @@
 
 #include "console/keyboard.h"
 #include "runner/control/config_files.h"
-#include "runner/control/error_traps.h"
+#include "runner/control/lesson_end.h"
 #include "runner/script/lesson_loader.h"
 #include "runner/core/failure.h"
 #include "runner/core/run_end.h"
 #include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
-#include "runner/interpreter/interpreter_loop.h"
 #include "runner/platform/platform.h"
 
 namespace zel {
@@ -112,9 +111,7 @@ void RunStartup(RunnerState& s) {
   } catch (const RunFailure& failure) {
     StartupTrap(s, failure);
   }
-  RunLesson(s);
-  CloseAllFiles(s);
-  ExitRunner(s);
+  RunLessonToItsEnd(s);
 }
 
 }  // namespace zel

@@ -18,4 +18,11 @@ struct ProgramExit {
   std::string after_screen;
 };
 
+// The requests by which the commands end the lesson. Each unwinds to the end-of-lesson
+// module at the top of the runner (control/lesson_end.h), which carries it out, so that
+// no lower layer calls up into it.
+struct LessonLeft {};  // a leave that no "GO:" label turned into a jump
+struct LessonOver {};  // the end-of-lesson sequence, past the commands it hands back
+struct RunnerExit {};  // the runner ends, or hands over to the lesson editor
+
 }  // namespace zel

@@ -1,9 +1,8 @@
 #include "runner/interpreter/command_dispatch.h"
 
-#include "runner/control/error_traps.h"
 #include "runner/script/label_index.h"
 #include "runner/script/lesson_loader.h"
-#include "runner/control/program_chooser.h"
+#include "runner/text/program_chooser.h"
 #include "runner/core/failure.h"
 #include "runner/core/run_end.h"
 #include "runner/state/runner_state.h"
@@ -71,7 +70,7 @@ void ReplaceLesson(RunnerState& s) {
 
 void ProgramChooserCommand(RunnerState& s) {
   ProgramChooser(s);
-  if (s.StatusFlag > kStatusOk) ExitRunner(s);
+  if (s.StatusFlag > kStatusOk) throw RunnerExit{};
   OpenLesson(s);
   if (s.StatusFlag == kStatusOk) ClearScriptBuffer(s);
   ReplaceLesson(s);

@@ -1,7 +1,7 @@
 #include "runner/interpreter/interpreter_loop.h"
 
 #include "console/keyboard.h"
-#include "runner/control/error_traps.h"
+#include "runner/script/leave_requests.h"
 #include "runner/script/lesson_loader.h"
 #include "runner/core/failure.h"
 #include "runner/core/run_end.h"
@@ -17,9 +17,6 @@
 
 namespace zel {
 namespace {
-
-// The jump a leave request turns into: dispatched like a "@GOBACK" line.
-std::string GobackLine(const std::string& label) { return "@GOBACK:" + label; }
 
 void RestartPoint(RunnerState& s) {
   s.EndOfLesson = 0;
@@ -122,77 +119,18 @@ void RunLesson(RunnerState& s) {
   try {
     s.resume = Resume::LessonStart;
     for (;;) {
-      try {
-        if (s.resume == Resume::LessonStart) {
-          LessonStart(s);
-          RestartPoint(s);
-        } else if (s.resume == Resume::RestartPoint) {
-          s.resume = Resume::NextPass;
-          RestartPoint(s);
-        }
-        Pass(s);
-      } catch (const RunFailure& failure) {
-        LessonTrap(s, failure);
+      if (s.resume == Resume::LessonStart) {
+        LessonStart(s);
+        RestartPoint(s);
+      } else if (s.resume == Resume::RestartPoint) {
+        s.resume = Resume::NextPass;
+        RestartPoint(s);
       }
+      Pass(s);
     }
   } catch (const RunEnds&) {
   }
 }
 
-void LeaveLesson(RunnerState& s) {
-  if (s.GoActive == 1) {
-    s.CurrentLine = GobackLine(s.GoLabel);
-    s.CommandWord = "@GOB";
-    return;
-  }
-  SwitchToTextMode(s);
-  if (s.StatusFlag == kStatusChooserLeft) {
-    s.EndOfLesson = 1;
-    SwitchToTextMode(s);
-    s.platform.ClearScreen();
-    throw RunEnds{};
-  }
-  if (s.StatusFlag == kStatusFailed) ExitRunner(s);
-  s.EndOfLesson = 1;
-  throw RunEnds{};
-}
-
-void EndOfLessonSequence(RunnerState& s, EndEntry entry) {
-  if (s.SystemExit == 1) {
-    SwitchToTextMode(s);
-    ExitRunner(s);
-  }
-  if (s.MenuAfterStop == 1 || s.GoActive == 1) {
-    if (s.MenuAfterStop == 1) {
-      s.CommandWord = "@MEN";
-    } else {
-      s.CurrentLine = GobackLine(s.GoLabel);
-      s.CommandWord = "@GOB";
-    }
-    if (entry == EndEntry::FromLoop) throw RunEnds{};
-    return;
-  }
-  EndOfLessonAfterTrap(s);
-}
-
-void EndOfLessonAfterTrap(RunnerState& s) {
-  Platform& p = s.platform;
-  if (s.SystemExit == 1) {
-    SwitchToTextMode(s);
-    ExitRunner(s);
-  }
-  SwitchToTextMode(s);
-  p.SetColors(15, 0);
-  if (s.LessonLocked == 1) {
-    p.ClearScreen();
-    CloseAllFiles(s);
-    ExitRunner(s);
-  }
-  if (s.NoEdit == 1) ExitRunner(s);
-  p.NewLine();
-  p.Print("Press enter");
-  p.InputLine();
-  ExitRunner(s);
-}
 
 }  // namespace zel

@@ -8,7 +8,7 @@
 #include "console/keyboard.h"
 #include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
-#include "runner/interpreter/interpreter_loop.h"
+#include "runner/script/leave_requests.h"
 #include "runner/platform/platform.h"
 #include "runner/text/function_keys.h"
 
@@ -182,17 +182,6 @@ AnswerOutcome ObtainAnswer(RunnerState& s) {
   p.NewLine();
   s.LastAnswer = TrimmedAnswer(s.LastAnswer);
   return AnswerOutcome::Typed;
-}
-
-void TranslateAltKey(RunnerState& s) {
-  if (s.LastKey.size() != 2) return;
-  const int code = static_cast<unsigned char>(s.LastKey[1]);
-  for (int row = 1; row <= kAltKeyRows; ++row) {
-    if (s.AltKeyTable[row].AltKeyCode == code) {
-      s.LastKey = std::string(1, static_cast<char>(s.AltKeyTable[row].AltKeyChar));
-      return;
-    }
-  }
 }
 
 }  // namespace zel

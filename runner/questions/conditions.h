@@ -13,7 +13,5 @@ void StopCommand(RunnerState& s);
 void IfCommand(RunnerState& s);
 // "@OPT": Esc on or off, the label Esc goes to, and no editing after the run.
 void OptionsCommand(RunnerState& s);
-// ".INF": asks for, or sets, one of the information fields 1 to 10.
-void InfCommand(RunnerState& s);
 
 }  // namespace zel

@@ -49,36 +49,7 @@ std::string DateAndTimeLine(const RunnerState& s, int info_lines) {
   return line;
 }
 
-// The percentage of right answers: the division first, in floating point, then the
-// result held in single precision. No question asked is 0 per cent.
-float PercentageRight(int right, int asked) {
-  if (asked == 0) return 0;
-  return static_cast<float>(static_cast<double>(right) / asked * 100);
-}
 
-}  // namespace
-
-void LogQuestion(RunnerState& s) {
-  if (++s.QuestionsAsked > kTryLogCapacity) s.QuestionsAsked = 1;
-  s.TryLog[s.QuestionsAsked] = s.LastRightTry;
-}
-
-Grade ComputeGrade(RunnerState& s) {
-  s.WrongCount = 0;
-  for (int i = 1; i <= s.QuestionsAsked; ++i) {
-    if (s.TryLog[i] == 0) ++s.WrongCount;
-  }
-  s.RightCount = s.QuestionsAsked - s.WrongCount;
-  const double percent =
-      s.QuestionsAsked == 0 ? 0.0 : static_cast<double>(s.RightCount) / s.QuestionsAsked * 100;
-  s.GradePercent = RoundedInteger(percent);
-  return Grade{.RightCount = s.RightCount,
-               .WrongCount = s.WrongCount,
-               .GradePercent = s.GradePercent,
-               .Percentage = PercentageRight(s.RightCount, s.QuestionsAsked)};
-}
-
-namespace {
 
 // The report, into the file `file_name` too when there is one.
 void GradeReportTo(RunnerState& s, const std::optional<std::string>& file_name) {

@@ -185,4 +185,7 @@ struct RunnerState {
   }
 };
 
+// Closes every file the runner holds open.
+void CloseAllFiles(RunnerState& s);
+
 }  // namespace zel

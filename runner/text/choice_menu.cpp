@@ -6,7 +6,6 @@
 
 #include "console/console.h"
 #include "console/keyboard.h"
-#include "runner/control/error_traps.h"
 #include "runner/core/run_end.h"
 #include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"

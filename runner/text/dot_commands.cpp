@@ -1,7 +1,6 @@
 #include "runner/text/dot_commands.h"
 
 #include "console/console.h"
-#include "runner/control/error_traps.h"
 #include "runner/core/failure.h"
 #include "runner/core/numbers.h"
 #include "runner/core/run_end.h"
@@ -11,17 +10,45 @@
 #include "runner/graphics/graphics_commands.h"
 #include "runner/mouse/mouse_driver.h"
 #include "runner/platform/platform.h"
-#include "runner/questions/answer_entry.h"
-#include "runner/questions/conditions.h"
 #include "runner/text/border_frame.h"
 #include "runner/text/box_drawing.h"
 #include "runner/text/file_viewer.h"
 #include "runner/text/function_keys.h"
+#include "runner/text/info_fields.h"
 #include "runner/text/result_recording.h"
 #include "runner/text/text_output.h"
 
 namespace zel {
 namespace {
+
+// Print items separated for zone printing start at the next 14-column zone.
+constexpr int kPrintZoneCols = 14;
+
+void PrintInZone(Platform& p, const std::string& item, bool first) {
+  if (!first) {
+    int col = p.CursorCol();
+    int next_zone = ((col - 1) / kPrintZoneCols + 1) * kPrintZoneCols + 1;
+    int width = p.WidthCols();
+    if (next_zone + static_cast<int>(item.size()) - 1 > width) {
+      p.NewLine();
+    } else {
+      p.Print(std::string(static_cast<std::size_t>(next_zone - col), ' '));
+    }
+  }
+  p.Print(item);
+}
+
+// Reports a bad music string and lets the lesson go on.
+void PlayTrap(RunnerState& s, const RunFailure& failure, std::string_view music) {
+  Platform& p = s.platform;
+  s.NoteScriptError("Play statement error: " + std::string(music));
+  p.PrintLine("Play statement error");
+  PrintInZone(p, NumberText(failure.number()) + " ", true);
+  PrintInZone(p, NumberText(failure.location()) + " ", false);
+  PrintInZone(p, std::string(music), false);
+  p.NewLine();
+}
+
 
 // The text after the first blank of the line, or nothing when it has none.
 std::optional<std::string_view> AfterFirstBlank(const std::string& line) {

@@ -5,7 +5,7 @@
 #include "runner/core/numbers.h"
 #include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
-#include "runner/questions/scoring.h"
+#include "runner/state/grade.h"
 
 namespace zel {
 namespace {

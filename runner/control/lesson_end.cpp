@@ -1,4 +1,4 @@
-#include "runner/control/error_traps.h"
+#include "runner/control/lesson_end.h"
 
 #include "runner/core/failure.h"
 #include "runner/core/numbers.h"
@@ -7,40 +7,74 @@
 #include "runner/graphics/display_mode.h"
 #include "runner/interpreter/interpreter_loop.h"
 #include "runner/platform/platform.h"
-#include "runner/platform/text_files.h"
-#include "runner/questions/question_bank.h"
 
 namespace zel {
 namespace {
 
 // The beep that comes with the failure line of a lesson.
 constexpr std::string_view kLessonTrapSound = "o1a16";
-// Print items separated for zone printing start at the next 14-column zone.
-constexpr int kPrintZoneCols = 14;
 
-void PrintInZone(Platform& p, const std::string& item, bool first) {
-  if (!first) {
-    int col = p.CursorCol();
-    int next_zone = ((col - 1) / kPrintZoneCols + 1) * kPrintZoneCols + 1;
-    int width = p.WidthCols();
-    if (next_zone + static_cast<int>(item.size()) - 1 > width) {
-      p.NewLine();
-    } else {
-      p.Print(std::string(static_cast<std::size_t>(next_zone - col), ' '));
-    }
+// The end-of-lesson sequence from the point where the lesson trap joins it.
+[[noreturn]] void EndOfLessonAfterTrap(RunnerState& s) {
+  Platform& p = s.platform;
+  if (s.SystemExit == 1) {
+    SwitchToTextMode(s);
+    ExitRunner(s);
   }
-  p.Print(item);
+  SwitchToTextMode(s);
+  p.SetColors(15, 0);
+  if (s.LessonLocked == 1) {
+    p.ClearScreen();
+    CloseAllFiles(s);
+    ExitRunner(s);
+  }
+  if (s.NoEdit == 1) ExitRunner(s);
+  p.NewLine();
+  p.Print("Press enter");
+  p.InputLine();
+  ExitRunner(s);
+}
+
+// A lesson left with no jump to make: back to text mode, and out of the runner when a
+// step had failed; otherwise the run ends normally.
+void LeftLesson(RunnerState& s) {
+  SwitchToTextMode(s);
+  if (s.StatusFlag == kStatusChooserLeft) {
+    s.EndOfLesson = 1;
+    SwitchToTextMode(s);
+    s.platform.ClearScreen();
+    return;
+  }
+  if (s.StatusFlag == kStatusFailed) ExitRunner(s);
+  s.EndOfLesson = 1;
+}
+
+// A failure while the lesson ends is trapped as one while it ran.
+template <typename Step>
+void TrappedAsLesson(RunnerState& s, Step step) {
+  try {
+    step();
+  } catch (const RunFailure& failure) {
+    LessonTrap(s, failure);
+  }
 }
 
 }  // namespace
 
-void CloseAllFiles(RunnerState& s) {
-  s.lesson_file.reset();
-  s.used_file.reset();
-  s.UsedFileActive = 0;
-  s.ResultFile.reset();
-  s.bank.index_file.reset();
-  s.bank.text_file.reset();
+void RunLessonToItsEnd(RunnerState& s) {
+  try {
+    RunLesson(s);
+  } catch (const RunFailure& failure) {
+    LessonTrap(s, failure);
+  } catch (const LessonLeft&) {
+    TrappedAsLesson(s, [&s] { LeftLesson(s); });
+  } catch (const LessonOver&) {
+    TrappedAsLesson(s, [&s] { EndOfLessonAfterTrap(s); });
+  } catch (const RunnerExit&) {
+    ExitRunner(s);
+  }
+  CloseAllFiles(s);
+  ExitRunner(s);
 }
 
 void StartupTrap(RunnerState& s, const RunFailure& failure) {
@@ -69,16 +103,6 @@ void LessonTrap(RunnerState& s, const RunFailure& failure) {
                      "run-time failure " + std::to_string(failure.number()) + " (" +
                          std::string(FailureNumberText(failure.number())) + ") ended the lesson"});
   EndOfLessonAfterTrap(s);
-}
-
-void PlayTrap(RunnerState& s, const RunFailure& failure, std::string_view music) {
-  Platform& p = s.platform;
-  s.NoteScriptError("Play statement error: " + std::string(music));
-  p.PrintLine("Play statement error");
-  PrintInZone(p, NumberText(failure.number()) + " ", true);
-  PrintInZone(p, NumberText(failure.location()) + " ", false);
-  PrintInZone(p, std::string(music), false);
-  p.NewLine();
 }
 
 void ExitRunner(RunnerState& s) {

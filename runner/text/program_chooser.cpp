@@ -1,4 +1,4 @@
-#include "runner/control/program_chooser.h"
+#include "runner/text/program_chooser.h"
 
 #include <algorithm>
 #include <array>
