@@ -4,7 +4,7 @@ ASAN     ?= build-asan
 JOBS     ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build run test sanitize bench clean
+.PHONY: all deps build run test sanitize bench clean install package
 
 all: build
 
@@ -22,19 +22,31 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Installs under PREFIX (default /usr/local); DESTDIR puts the tree below a staging root.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the same files, its dependencies taken from the programs.
+package: build
+	cd $(BUILD) && cpack -G DEB
+
 # The same tests on a build with AddressSanitizer and UBSan.
 sanitize: deps
 	@cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 
-# Whole runs against a C++ hello-world, the picture program against pcxtoppm, and the
-# drawing operations against a memset and a plain C fill of the same screen: one row a
-# figure, with its earlier value, its goal and this run's value.
+# Whole runs against a C++ hello-world, the picture program against pcxtoppm, the
+# drawing operations against a memset and a plain C fill of the same screen (one row a
+# figure, with its earlier value, its goal and this run's value), and the lesson page on
+# loopback (key-to-canvas latency, bytes on the wire, idle CPU).
 bench: build
 	bench/run.sh $(BUILD)
 	bench/pcx_pictures.sh $(BUILD)
 	bench/painter.sh $(BUILD)
+	python3 bench/browser_bench.py $(BUILD)
+	$(BUILD)/terminal_bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN)

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "console/cp437.h"
 #include "console/frontends/headless.h"
 #include "console/frontends/plain.h"
+#include "console/frontends/remote.h"
 #include "console/frontends/terminal.h"
 #include "console/frontends/window.h"
 #include "console/png_writer.h"
@@ -79,8 +81,9 @@ OptionParse ParseConsoleOption(std::string_view arg, ConsoleOptions& options, st
   if (name == "--frontend") {
     if (!need_value()) return OptionParse::Bad;
     if (value != "auto" && value != "window" && value != "terminal" && value != "headless" &&
-        value != "plain") {
-      error = "unknown frontend \"" + value + "\" (auto, window, terminal, headless or plain)";
+        value != "plain" && value != "remote") {
+      error = "unknown frontend \"" + value +
+              "\" (auto, window, terminal, headless, plain or remote)";
       return OptionParse::Bad;
     }
     options.frontend = value;
@@ -140,6 +143,14 @@ OptionParse ParseConsoleOption(std::string_view arg, ConsoleOptions& options, st
       return OptionParse::Bad;
     }
     options.window_scale = scale;
+  } else if (name == "--terminal-graphics") {
+    if (!need_value()) return OptionParse::Bad;
+    if (std::find(std::begin(kTerminalGraphicsChoices), std::end(kTerminalGraphicsChoices), value) ==
+        std::end(kTerminalGraphicsChoices)) {
+      error = "bad --terminal-graphics \"" + value + "\" (auto, symbols, sixel, kitty, iterm or none)";
+      return OptionParse::Bad;
+    }
+    options.terminal_graphics = value;
   } else if (name == "--aspect") {
     if (!need_value()) return OptionParse::Bad;
     if (value == "4:3") {
@@ -208,11 +219,12 @@ std::optional<int> ReadCommandLine(int argc, char** argv, const ProgramText& tex
 }
 
 std::string_view ConsoleOptionsHelp() {
-  return "  --frontend=auto|window|terminal|headless|plain\n"
+  return "  --frontend=auto|window|terminal|headless|plain|remote\n"
          "                       how the console is shown (auto: a window when a display\n"
          "                       is available, else the terminal, else headless; plain:\n"
          "                       lines on standard output for screen readers and braille,\n"
-         "                       keys from standard input)\n"
+         "                       keys from standard input; remote: in a web page, through\n"
+         "                       zelserve)\n"
          "  --keys=SCRIPT        type SCRIPT for the student (implies headless)\n"
          "  --keys-file=FILE     the same, from a file; a line break is Enter\n"
          "  --screen-out=FILE    write the text screen when the run stops\n"
@@ -226,6 +238,9 @@ std::string_view ConsoleOptionsHelp() {
          "                       when the window would not fit the desktop)\n"
          "  --aspect=4:3|square  the window in the shape of a 4:3 monitor (default), or\n"
          "                       with square pixels\n"
+         "  --terminal-graphics=auto|symbols|sixel|kitty|iterm|none\n"
+         "                       how the terminal draws graphics modes (auto: the best\n"
+         "                       it offers; none: only their text)\n"
          "                       In the window F12 writes a screenshot into the pictures\n"
          "                       folder (XDG_PICTURES_DIR) when there is one, else into the\n"
          "                       current folder, and the title says where; Alt+Enter\n"
@@ -242,7 +257,8 @@ std::unique_ptr<ConsoleSession> ConsoleSession::Open(const ConsoleOptions& optio
   session->options_ = options;
 
   std::string choice = options.frontend;
-  if ((choice == "terminal" || choice == "window" || choice == "plain") && options.key_script) {
+  if ((choice == "terminal" || choice == "window" || choice == "plain" || choice == "remote") &&
+      options.key_script) {
     error = "a key script types for the headless frontend only";
     return nullptr;
   }
@@ -318,11 +334,16 @@ std::unique_ptr<ConsoleSession> ConsoleSession::Open(const ConsoleOptions& optio
     session->console_->SetMousePresent(clicks);
     headless->TypeAhead(*session->console_);
     session->headless_ = true;
+  } else if (choice == "remote") {
+    auto frontend = MakeRemoteFrontend(error);
+    if (!frontend) return nullptr;
+    session->console_ = std::make_unique<Console>(std::make_unique<RealClock>(), std::move(frontend));
+    session->console_->SetMousePresent(true);  // the pointer over the page
   } else if (window) {
     session->console_ = std::make_unique<Console>(std::make_unique<RealClock>(), spoken(std::move(window)));
     session->console_->SetMousePresent(true);  // the pointer over the window
   } else {
-    auto frontend = MakeTerminalFrontend(error);
+    auto frontend = MakeTerminalFrontend(error, options.terminal_graphics);
     if (!frontend) return nullptr;
     session->console_ = std::make_unique<Console>(std::make_unique<RealClock>(), spoken(std::move(frontend)));
   }

@@ -27,8 +27,9 @@ struct ConsoleOptions {
   bool frontend_named = false;  // --frontend or a key script was given
   int window_scale = 2;                   // --scale: the window's whole factor
   PixelAspect window_aspect = PixelAspect::Monitor4x3;
-  std::optional<int> code_page;
-  bool speak = false;  // --speak: new lines and prompts said through espeak-ng  // --codepage: the DOS code page of the text's bytes
+  std::optional<int> code_page;            // --codepage: the DOS code page of the text's bytes
+  bool speak = false;                      // --speak: new lines and prompts said through espeak-ng
+  std::string terminal_graphics = "auto";  // --terminal-graphics
 };
 
 enum class OptionParse { Taken, NotMine, Bad };

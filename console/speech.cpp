@@ -56,6 +56,7 @@ class SpeakingFrontend final : public Frontend {
     if (console.keyboard().Holds(OrdinaryKey(keys::kEsc))) speech_->Stop();
     return result;
   }
+  void Poll(Console& console) override { shown_->Poll(console); }
   Speaker* speaker() override { return shown_->speaker(); }
   void Beep() override { shown_->Beep(); }
   void Shutdown() override { shown_->Shutdown(); }

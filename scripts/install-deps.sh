@@ -12,10 +12,18 @@ required=(
   libsdl2-dev                 # the window frontend and the speaker
   libpng-dev                  # PNG screenshots
   console-setup-linux unifont zlib1g-dev  # the CP437 glyphs are built from their fonts
+  libchafa-dev                # the terminal frontend's graphics: symbols, sixel, kitty, iTerm2
+  libncurses-dev              # the terminal descriptions (terminfo): cursor addressing, colours
   tmux                        # the terminal frontend test drives zel in a tmux pane
+  xterm                       # the terminal frontend's sixel test (xterm as a VT340)
   xvfb xdotool libx11-dev     # the window frontend tests: a private X server, keys, clicks
   netpbm                      # PCX fixtures (ppmtopcx) and their reference decodings (pcxtoppm)
-  python3                     # the test that the folders include one another in layers
+  libboost-dev                # zelserve: HTTP and WebSocket (Beast over Asio)
+  chromium chromium-driver python3  # the browser tests: headless Chromium through WebDriver
+  mandoc                      # the manual pages are linted by the tests
+  dpkg-dev man-db             # make package (dpkg-shlibdeps) and the test of the installed pages
+  vim                         # the lesson syntax file is tested in vim -es
+  desktop-file-utils shared-mime-info  # the install test validates the desktop entry and MIME type
 )
 optional=(
   hyperfine                   # whole-process benchmarks

@@ -8,7 +8,9 @@
 #include "console/cp437.h"
 #include "tools/bank_commands.h"
 #include "tools/exit_status.h"
+#include "tools/gift_commands.h"
 #include "tools/image_commands.h"
+#include "tools/lesson_check.h"
 #include "tools/lesson_commands.h"
 
 namespace zeltool {
@@ -22,7 +24,8 @@ void PrintHelp() {
                "The authoring helper of the VEMOLI lesson system.\n"
                "\n"
                "Commands:\n"
-            << LessonCommandsHelp() << ImageCommandsHelp() << BankCommandsHelp()
+            << LessonCommandsHelp() << CheckCommandHelp() << ImageCommandsHelp() << BankCommandsHelp()
+            << GiftCommandsHelp()
             << "\n"
                "Options:\n"
                "  --help      show this text and stop\n"
@@ -32,11 +35,11 @@ void PrintHelp() {
                "\n"
                "Files are written with CR LF line ends. Files are read as zel reads them:\n"
                "lines end in CR LF, LF or CR, and a Ctrl+Z ends the text.\n"
-               "Exit status: 0 done; 1 the contents of a file were refused; 2 bad usage;\n"
-               "4 a file to read is missing or cannot be read; 6 a file could not be\n"
-               "written. Failures are printed on standard error, a file's as\n"
-               "\"zeltool: FILE: cannot read: why\". Without a command this text is printed\n"
-               "on standard output.\n";
+               "Exit status: 0 done; 1 the contents of a file were refused, or check found\n"
+               "an error; 2 bad usage; 4 a file to read is missing or cannot be read; 6 a\n"
+               "file could not be written. Failures are printed on standard error, a file's\n"
+               "as \"zeltool: FILE: cannot read: why\". Without a command this text is\n"
+               "printed on standard output.\n";
 }
 
 // "--codepage=N" before the command: the DOS code page that UTF-8 sources are
@@ -75,8 +78,10 @@ ExitStatus Run(std::vector<std::string> words) {
   }
   if (command == "encode") return RunEncode(args);
   if (command == "decode") return RunDecode(args);
+  if (command == "check") return RunCheck(args);
   if (command == "image") return RunImage(args);
   if (command == "bank") return RunBank(args);
+  if (command == "gift") return RunGift(args);
   std::cerr << "zeltool: unknown command '" << command
             << "'\nTry 'zeltool --help' for more information.\n";
   return ExitStatus::kBadUsage;

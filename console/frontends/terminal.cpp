@@ -23,7 +23,9 @@
 #include "console/display_image.h"
 #include "console/frontends/sdl_speaker.h"
 #include "console/frontends/terminal_keys.h"
+#include "console/frontends/terminal_charset.h"
 #include "console/frontends/terminal_paint.h"
+#include "console/frontends/terminal_pictures.h"
 
 namespace pc {
 namespace {
@@ -39,14 +41,16 @@ constexpr std::string_view kBell = "\a";
 // that has no limit on the column.
 constexpr std::string_view kMouseReportingOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
 constexpr std::string_view kMouseReportingOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
-// Questions to the terminal: whether it knows the SGR mouse mode, and its device
-// attributes (4 among them: it draws sixel images). Every terminal answers the second,
-// so its answer ends the wait for both.
-constexpr std::string_view kAskTheTerminal = "\x1b[?1006$p\x1b[c";
+// Questions to the terminal: whether it knows the SGR mouse mode, the size of its cells
+// in pixels, and its device attributes (4 among them: it draws sixel images). Every
+// terminal answers the last, so its answer ends the wait for all.
+constexpr std::string_view kAskTheTerminal = "\x1b[?1006$p\x1b[16t\x1b[c";
 // How long a terminal that does not answer is waited for.
 constexpr double kAnswerTimeout_s = 0.5;
 // The device attribute of a terminal that draws sixel images.
 constexpr int kSixelAttribute = 4;
+// The window report of a cell's size in pixels.
+constexpr int kCellSizeReport = 6;
 // The SGR mouse report's button numbers.
 constexpr int kSgrLeftButton = 0;
 constexpr int kSgrRightButton = 2;
@@ -58,6 +62,7 @@ constexpr const char* kControllingTerminal = "/dev/tty";
 struct TerminalState {
   volatile sig_atomic_t active = 0;
   volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t redraw = 0;  // the terminal no longer shows the last frame
   volatile sig_atomic_t mouse_reporting = 0;  // the terminal sends mouse reports
   // A child forked to start a program inherits the handlers until its exec; it must
   // not touch the terminal settings of its parent.
@@ -153,7 +158,8 @@ extern "C" void OnStopSignal(int sig) {
     ::tcsetattr(g_tty.in_fd, TCSANOW, &g_tty.raw);
     WriteFromSignal(g_tty.out_fd, kTakeOverScreen);
     if (g_tty.mouse_reporting) WriteFromSignal(g_tty.out_fd, kMouseReportingOn);
-    g_tty.resized = 1;  // the next Present draws everything
+    g_tty.redraw = 1;  // the next Present draws everything
+    g_tty.resized = 1;
     WakeTheWait();
   }
   errno = saved_errno;
@@ -264,7 +270,7 @@ std::string_view EnvOrEmpty(const char* name) {
 
 class TerminalFrontend final : public Frontend {
  public:
-  TerminalFrontend() = default;
+  explicit TerminalFrontend(std::string graphics) : graphics_choice_(std::move(graphics)) {}
   TerminalFrontend(const TerminalFrontend&) = delete;
   TerminalFrontend& operator=(const TerminalFrontend&) = delete;
   ~TerminalFrontend() override {
@@ -301,10 +307,15 @@ class TerminalFrontend final : public Frontend {
   int own_fd_ = -1;  // the controlling terminal, when opened for want of standard input and output
   std::unique_ptr<Speaker> speaker_ = MakeSdlSpeaker();  // opens the device at the first tone
   TerminalKeyDecoder decoder_;
-  TerminalPainter painter_{ColorDepthFor(EnvOrEmpty("COLORTERM"), EnvOrEmpty("TERM"))};
+  // Chooses how to draw, from what the terminal is and said; before the first frame.
+  void ChooseLook(const TerminalDescription& description);
+
+  std::string graphics_choice_;  // auto, symbols, sixel, kitty, iterm or none
+  TerminalPainter painter_;
   std::optional<MouseReportingGuard> mouse_reporting_;
-  enum class Pictures { HalfBlocks, Sixel };
-  Pictures pictures_ = Pictures::HalfBlocks;
+  bool sixel_answered_ = false;  // the terminal says it draws sixel images
+  int cell_width_px_ = 0;        // a cell's size as the terminal said, 0 when it did not
+  int cell_height_px_ = 0;
   bool mouse_answered_ = false;  // the terminal knows mouse reporting
   bool announced_ = false;
   std::vector<std::string> early_keys_;  // typed while the terminal was asked
@@ -328,6 +339,14 @@ bool TerminalFrontend::TakeOver(std::string& error) {
       return false;
     }
     g_tty.in_fd = g_tty.out_fd = own_fd_;
+  }
+  const TerminalDescription description = DescribeTerminal(g_tty.out_fd);
+  if (!description.cursor_addressing) {
+    const std::string_view term = EnvOrEmpty("TERM");
+    error = "the terminal (TERM=" + std::string(term.empty() ? "unset" : term) +
+            ") cannot place the cursor, which the terminal frontend needs; use --frontend=window on a "
+            "desktop, or --frontend=headless with a key script (--keys)";
+    return false;
   }
   termios saved{};
   if (::tcgetattr(g_tty.in_fd, &saved) != 0) {
@@ -363,8 +382,38 @@ bool TerminalFrontend::TakeOver(std::string& error) {
   WriteAll(g_tty.out_fd, kTakeOverScreen);
   mouse_reporting_.emplace();
   AskTheTerminal();
+  ChooseLook(description);
   QuerySize();
   return true;
+}
+
+void TerminalFrontend::ChooseLook(const TerminalDescription& description) {
+  TerminalLook look;
+  look.depth = ColorDepthFor(EnvOrEmpty("COLORTERM"), EnvOrEmpty("TERM"), description.colors);
+  look.glyphs = GlyphTable::ForCodeset(LocaleCodeset(), Cp437ToUnicode);
+  const std::optional<PixelProtocol> known = ImageProtocolOfEnvironment(environ);
+  look.symbols = !look.glyphs.utf8() ? SymbolSet::Ascii
+                 : known == PixelProtocol::Kitty ? SymbolSet::Sextants
+                                                 : SymbolSet::Blocks;
+  const std::string& choice = graphics_choice_;
+  if (choice == "symbols") {
+    look.pictures = PictureKind::Symbols;
+  } else if (choice == "sixel") {
+    look.pictures = PictureKind::Sixel;
+  } else if (choice == "kitty") {
+    look.pictures = PictureKind::Kitty;
+  } else if (choice == "iterm") {
+    look.pictures = PictureKind::Iterm;
+  } else if (choice == "none") {
+    look.pictures = PictureKind::None;
+  } else if (sixel_answered_) {
+    look.pictures = PictureKind::Sixel;
+  } else if (known) {
+    look.pictures = *known == PixelProtocol::Kitty ? PictureKind::Kitty : PictureKind::Iterm;
+  } else {
+    look.pictures = PictureKind::Symbols;
+  }
+  painter_ = TerminalPainter(std::move(look));
 }
 
 void TerminalFrontend::AskTheTerminal() {
@@ -396,7 +445,13 @@ void TerminalFrontend::HandleReport(const TerminalReport& report, Console* conso
   switch (report.kind) {
     case Kind::DeviceAttributes:
       for (int attribute : report.numbers) {
-        if (attribute == kSixelAttribute) pictures_ = Pictures::Sixel;
+        if (attribute == kSixelAttribute) sixel_answered_ = true;
+      }
+      return;
+    case Kind::WindowReport:
+      if (report.numbers[0] == kCellSizeReport && report.numbers[1] > 0 && report.numbers[2] > 0) {
+        cell_height_px_ = report.numbers[1];
+        cell_width_px_ = report.numbers[2];
       }
       return;
     case Kind::ModeReport:
@@ -460,7 +515,14 @@ void TerminalFrontend::Shutdown() {
 void TerminalFrontend::QuerySize() {
   winsize ws{};
   if (::ioctl(g_tty.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-    painter_.SetTerminalSize(ws.ws_row, ws.ws_col);
+    // The cell's pixels from the window's, else as the terminal answered.
+    int cell_width_px = ws.ws_xpixel / ws.ws_col;
+    int cell_height_px = ws.ws_ypixel / ws.ws_row;
+    if (cell_width_px <= 0 || cell_height_px <= 0) {
+      cell_width_px = cell_width_px_;
+      cell_height_px = cell_height_px_;
+    }
+    painter_.SetTerminalSize(ws.ws_row, ws.ws_col, cell_width_px, cell_height_px);
   } else {
     painter_.SetTerminalSize(TextScreen::kRows, TextScreen::kMaxCols);
   }
@@ -470,7 +532,10 @@ void TerminalFrontend::Present(Console& console) {
   if (!taken_) return;
   if (g_tty.resized) {
     g_tty.resized = 0;
-    QuerySize();
+    QuerySize();  // a new size draws everything; the same size keeps what is shown
+  }
+  if (g_tty.redraw) {
+    g_tty.redraw = 0;
     painter_.Invalidate();
   }
   Announce(console);
@@ -479,7 +544,7 @@ void TerminalFrontend::Present(Console& console) {
     const RgbImage picture = RenderDisplay(console);
     const GraphicsPicture graphics{picture, console.screen(), console.video().mode(),
                                    console.video().ColorRgb(0)};
-    out = pictures_ == Pictures::Sixel ? painter_.UpdateSixel(graphics) : painter_.Update(graphics);
+    out = painter_.Update(graphics);
   } else {
     out = painter_.Update(console.screen());
   }
@@ -578,8 +643,8 @@ bool TerminalFrontendAvailable() {
   return true;
 }
 
-std::unique_ptr<Frontend> MakeTerminalFrontend(std::string& error) {
-  auto frontend = std::make_unique<TerminalFrontend>();
+std::unique_ptr<Frontend> MakeTerminalFrontend(std::string& error, const std::string& graphics) {
+  auto frontend = std::make_unique<TerminalFrontend>(graphics);
   if (!frontend->TakeOver(error)) return nullptr;
   return frontend;
 }

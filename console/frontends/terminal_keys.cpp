@@ -169,6 +169,13 @@ Parsed ParseCsi(std::string_view b) {  // b starts with "ESC ["
     }
     return Swallow(length);
   }
+  if (final_byte == 't') {
+    // A window report: "6;h;w" the cell's size in pixels.
+    if (auto numbers = Numbers(params); numbers && numbers->size() == 3) {
+      return Report(length, {TerminalReport::Kind::WindowReport, 0, 0, 0, *numbers});
+    }
+    return Swallow(length);
+  }
   if (!params.empty() && (params[0] < '0' || params[0] > ';')) return Swallow(length);  // private
   std::optional<std::string> key;
   if (final_byte == '~') {

@@ -20,6 +20,7 @@ struct TerminalReport {
     MouseMotion,    // the pointer moved, buttons as they are
     DeviceAttributes,  // the answer to "ESC [ c": the numbers after "ESC [ ?"
     ModeReport,        // the answer to "ESC [ ? n $ p": mode n and its state
+    WindowReport,      // an answer to "ESC [ n t": its three numbers ("6;h;w": a cell's pixels)
   };
   Kind kind;
   int button = 0;

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/cp437.h"
-
 namespace pc {
 namespace {
 
@@ -19,13 +17,11 @@ constexpr std::uint8_t kBlinkBit = 0x80;
 constexpr const char* kHideCursor = "\x1b[?25l";
 constexpr const char* kShowCursor = "\x1b[?25h";
 constexpr const char* kClearPage = "\x1b[0m\x1b[2J";
-// The upper half block: its foreground is the upper pixel, its background the lower.
-constexpr char32_t kUpperHalfBlock = U'\u2580';
-// Half-block pixels: two a cell down, one across.
-constexpr int kHalfBlockRows = kMinTerminalRows * 2;
-// In the scaled picture a pixel of colour 0 counts this many times less than one of a
-// drawing, so that a line one pixel thick stays visible among the background.
-constexpr int kBackgroundWeight = 8;
+// Deletes the images a terminal of the kitty protocol keeps above its text.
+constexpr const char* kDeleteImages = "\x1b_Ga=d\x1b\\";
+// The marks of a row of the screen that a 24-row view hides: up and down triangles.
+constexpr std::uint8_t kRowAboveMark = 0x1E;
+constexpr std::uint8_t kRowBelowMark = 0x1F;
 
 void AppendCursorTo(std::string& out, int row, int col) {
   out += "\x1b[";
@@ -42,10 +38,11 @@ int Distance(Rgb a, Rgb b) {
   return dr * dr + dg * dg + db * db;
 }
 
-int NearestPcColour(Rgb rgb) {
+// The nearest of the first `count` PC colours.
+int NearestPcColour(Rgb rgb, int count = 16) {
   int best = 0;
   int best_distance = INT_MAX;
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < count; ++i) {
     const int d = Distance(rgb, PcColorRgb(i));
     if (d < best_distance) {
       best = i;
@@ -96,45 +93,87 @@ void AppendColour(std::string& out, Rgb rgb, bool foreground, ColorDepth depth) 
       out += std::to_string(base + kAnsiOfPcColour[pc & 7]);
       return;
     }
+    case ColorDepth::Ansi8: {
+      // A bright foreground as the bold form of its base colour.
+      const int pc = foreground ? NearestPcColour(rgb) : NearestPcColour(rgb, 8);
+      if (pc >= 8) out += "1;";
+      out += std::to_string((foreground ? 30 : 40) + kAnsiOfPcColour[pc & 7]);
+      return;
+    }
+    case ColorDepth::None:
+      return;
   }
 }
 
-// The colour most of a box of pixels has, colour 0 counting less.
-Rgb BoxColour(const RgbImage& picture, int x0, int x1, int y0, int y1, Rgb background) {
-  struct Count {
-    Rgb rgb;
-    int weight;
-  };
-  std::vector<Count> counts;
-  x1 = std::max(x1, x0 + 1);
-  y1 = std::max(y1, y0 + 1);
-  for (int y = y0; y < y1 && y < picture.height_px; ++y) {
-    for (int x = x0; x < x1 && x < picture.width_px; ++x) {
-      const Rgb rgb = picture.At(x, y);
-      const int weight = rgb == background ? 1 : kBackgroundWeight;
-      auto it = std::find_if(counts.begin(), counts.end(), [&](const Count& c) { return c.rgb == rgb; });
-      if (it == counts.end()) {
-        counts.push_back({rgb, weight});
+int Luma(Rgb rgb) { return 3 * rgb.r + 6 * rgb.g + rgb.b; }
+
+// Breaks `text` into lines of at most `width` characters at its blanks (a word longer
+// than that is cut).
+std::vector<std::string> Wrapped(const std::string& text, int width, const GlyphTable& glyphs) {
+  std::vector<std::u32string> lines(1);
+  std::u32string word;
+  std::size_t pos = 0;
+  auto flush_word = [&] {
+    while (!word.empty()) {
+      std::u32string& line = lines.back();
+      const int room = width - static_cast<int>(line.size()) - (line.empty() ? 0 : 1);
+      if (static_cast<int>(word.size()) <= room) {
+        if (!line.empty()) line += U' ';
+        line += word;
+        word.clear();
+      } else if (line.empty()) {
+        line = word.substr(0, static_cast<std::size_t>(width));
+        word.erase(0, static_cast<std::size_t>(width));
+        lines.emplace_back();
       } else {
-        it->weight += weight;
+        lines.emplace_back();
       }
     }
+  };
+  while (pos < text.size()) {
+    const std::optional<char32_t> c = DecodeUtf8(text, pos);
+    if (!c) {
+      ++pos;
+      continue;
+    }
+    if (*c == U' ') {
+      flush_word();
+    } else {
+      word += *c;
+    }
   }
-  if (counts.empty()) return background;
-  return std::max_element(counts.begin(), counts.end(),
-                          [](const Count& a, const Count& b) { return a.weight < b.weight; })
-      ->rgb;
+  flush_word();
+  std::vector<std::string> out;
+  for (const std::u32string& line : lines) {
+    if (line.empty()) continue;
+    std::string bytes;
+    for (char32_t c : line) glyphs.Append(bytes, c);
+    out.push_back(std::move(bytes));
+  }
+  return out;
 }
 
 bool IsBlankGlyph(std::uint8_t ch) { return ch == 0 || ch == ' ' || ch == 0xFF; }
 
 }  // namespace
 
-ColorDepth ColorDepthFor(std::string_view colorterm, std::string_view term) {
+ColorDepth ColorDepthFor(std::string_view colorterm, std::string_view term,
+                         std::optional<int> described_colors) {
   if (colorterm == "truecolor" || colorterm == "24bit") return ColorDepth::TrueColor;
-  if (term.find("256color") != std::string_view::npos) return ColorDepth::Palette256;
   if (term.find("direct") != std::string_view::npos) return ColorDepth::TrueColor;
-  return ColorDepth::Ansi16;
+  if (!described_colors) {
+    return term.find("256color") != std::string_view::npos ? ColorDepth::Palette256 : ColorDepth::Ansi16;
+  }
+  const int colors = *described_colors;
+  if (colors >= (1 << 24)) return ColorDepth::TrueColor;
+  if (colors >= 256) return ColorDepth::Palette256;
+  if (colors >= 16) return ColorDepth::Ansi16;
+  if (colors < 8) return ColorDepth::None;
+  // Described with eight, these show the bright colours of the ANSI palette as well.
+  for (std::string_view family : {"xterm", "screen", "tmux", "rxvt", "linux", "putty", "konsole", "gnome"}) {
+    if (term.starts_with(family)) return ColorDepth::Ansi16;
+  }
+  return ColorDepth::Ansi8;
 }
 
 std::string AnsiAttribute(std::uint8_t attr) {
@@ -143,6 +182,13 @@ std::string AnsiAttribute(std::uint8_t attr) {
 }
 
 std::string SgrColors(Rgb foreground, Rgb background, Blink blink, ColorDepth depth) {
+  if (depth == ColorDepth::None) {
+    // Without colours a light background, a menu bar's, shows in reverse video.
+    std::string out = "\x1b[0";
+    if (blink == Blink::On) out += ";5";
+    if (Luma(background) > Luma(foreground)) out += ";7";
+    return out + 'm';
+  }
   std::string out = "\x1b[0;";
   if (blink == Blink::On) out += "5;";
   AppendColour(out, foreground, /*foreground=*/true, depth);
@@ -152,10 +198,13 @@ std::string SgrColors(Rgb foreground, Rgb background, Blink blink, ColorDepth de
   return out;
 }
 
-void TerminalPainter::SetTerminalSize(int rows, int cols) {
-  if (rows == rows_ && cols == cols_) return;
+
+void TerminalPainter::SetTerminalSize(int rows, int cols, int cell_width_px, int cell_height_px) {
+  if (rows == rows_ && cols == cols_ && cell_width_px == cell_width_px_ && cell_height_px == cell_height_px_) return;
   rows_ = rows;
   cols_ = cols;
+  cell_width_px_ = cell_width_px;
+  cell_height_px_ = cell_height_px;
   valid_ = false;
 }
 
@@ -165,37 +214,64 @@ std::string TerminalPainter::Notice() {
   kind_ = Shown::Notice;
   std::string out = kHideCursor;
   out += kClearPage;
-  out += "\x1b[1;1H";
-  out += "The terminal is too small: " + std::to_string(cols_) + " \u00d7 " + std::to_string(rows_) + ".";
-  out += "\x1b[2;1H";
-  out += "The lesson needs 80 \u00d7 25 and goes on when it fits.";
+  if (look_.pictures == PictureKind::Kitty) out += kDeleteImages;
+  const std::string times = " \u00d7 ";
+  std::vector<std::string> lines =
+      Wrapped("The terminal is too small: " + std::to_string(cols_) + times + std::to_string(rows_) + ".",
+              std::max(cols_, 1), look_.glyphs);
+  for (std::string& line : Wrapped("The lesson needs " + std::to_string(kMinTerminalCols) + times +
+                                       std::to_string(kMinTerminalRows) + " and goes on when it fits.",
+                                   std::max(cols_, 1), look_.glyphs)) {
+    lines.push_back(std::move(line));
+  }
+  for (int i = 0; i < static_cast<int>(lines.size()) && i < rows_; ++i) {
+    AppendCursorTo(out, i + 1, 1);
+    out += lines[static_cast<std::size_t>(i)];
+  }
   return out;
 }
 
-std::string TerminalPainter::Emit(const Frame& frame, int cols, bool full, std::array<int, 2> cursor,
+std::string TerminalPainter::Emit(const Frame& frame, bool full, std::array<int, 2> cursor,
                                   CursorShown cursor_shown) {
   std::string out = kHideCursor;  // no cursor flying over the cells while they are drawn
-  if (full) out += kClearPage;
+  if (full || shown_.size() != frame.size()) {
+    full = true;
+    out += kClearPage;
+    if (look_.pictures == PictureKind::Kitty) out += kDeleteImages;
+    shown_.assign(frame.size(), TermCell{});
+  }
   int at_row = 0;  // where the terminal's cursor stands after the last cell drawn
   int at_col = 0;
-  std::optional<TermCell> colours;
-  for (int row = 1; row <= kMinTerminalRows; ++row) {
-    for (int col = 1; col <= cols; ++col) {
-      const TermCell& cell = frame[row - 1][col - 1];
-      TermCell& shown = shown_[row - 1][col - 1];
-      if (!full && shown == cell) continue;
-      if (row != at_row || col != at_col) AppendCursorTo(out, top() + row, left() + col);
-      if (!colours || colours->fg != cell.fg || colours->bg != cell.bg || colours->blink != cell.blink) {
-        out += SgrColors(cell.fg, cell.bg, cell.blink, depth_);
-        colours = cell;
+  bool colours_set = false;  // the colours in force are those of `colours`
+  TermCell colours;
+  for (int row = 1; row <= rows_; ++row) {
+    for (int col = 1; col <= cols_; ++col) {
+      const std::size_t i = static_cast<std::size_t>((row - 1) * cols_ + (col - 1));
+      const TermCell& cell = frame[i];
+      TermCell& shown = shown_[i];
+      if (cell.kind == TermCell::Kind::UnderImage || (full && cell.kind == TermCell::Kind::Cleared) ||
+          (!full && shown == cell)) {
+        shown = cell;
+        continue;
       }
-      AppendUtf8(out, cell.glyph);
+      if (row != at_row || col != at_col) AppendCursorTo(out, row, col);
+      if (cell.kind == TermCell::Kind::Cleared) {
+        out += "\x1b[0m ";
+        colours_set = false;
+      } else {
+        if (!colours_set || colours.fg != cell.fg || colours.bg != cell.bg || colours.blink != cell.blink) {
+          out += SgrColors(cell.fg, cell.bg, cell.blink, look_.depth);
+          colours = cell;
+          colours_set = true;
+        }
+        look_.glyphs.Append(out, cell.glyph);
+      }
       shown = cell;
       at_row = row;
       at_col = col + 1;
     }
   }
-  AppendCursorTo(out, top() + cursor[0], left() + cursor[1]);
+  AppendCursorTo(out, cursor[0], cursor[1]);
   if (cursor_shown == CursorShown::Yes) out += kShowCursor;
   valid_ = true;
   return out;
@@ -203,48 +279,107 @@ std::string TerminalPainter::Emit(const Frame& frame, int cols, bool full, std::
 
 std::string TerminalPainter::Update(const TextScreen& screen) {
   if (too_small()) return Notice();
-  const bool full = !valid_ || kind_ != Shown::Text || screen.width_cols() != shown_width_cols_;
+  bool full = !valid_ || kind_ != Shown::Text || screen.width_cols() != shown_width_cols_;
   if (!full && screen.change_count() == shown_change_count_) return {};
-  Frame frame{};
   const int cols = std::min(screen.width_cols(), kMinTerminalCols);
-  for (int row = 1; row <= kMinTerminalRows; ++row) {
+  auto term_cell_of = [&](int row, int col) {
+    const Cell cell = screen.cell(row, col);
+    return TermCell{look_.glyphs.Unicode(cell.ch), PcColorRgb(cell.attr & 0x0F), PcColorRgb((cell.attr >> 4) & 0x07),
+                    cell.attr & kBlinkBit ? Blink::On : Blink::Off, TermCell::Kind::Drawn};
+  };
+
+  // A view of 24 rows keeps the cursor's row in view, else the row being written.
+  int first = 1;
+  if (view_rows() < TextScreen::kRows) {
+    first = view_first_;
+    const int cursor = screen.cursor_row();
+    if (cursor == 1 || cursor == TextScreen::kRows) {
+      first = cursor == 1 ? 1 : 2;
+    } else if (!full && kind_ == Shown::Text) {
+      auto row_changed = [&](int row) {
+        for (int col = 1; col <= cols; ++col) {
+          if (!(screen.cell(row, col) == last_cells_[static_cast<std::size_t>((row - 1) * kMinTerminalCols + col - 1)])) {
+            return true;
+          }
+        }
+        return false;
+      };
+      const bool last_written = row_changed(TextScreen::kRows);
+      const bool first_written = row_changed(1);
+      if (last_written != first_written) first = last_written ? 2 : 1;
+    }
+    if (first != view_first_) full = true;
+  }
+  view_first_ = first;
+  last_cells_.resize(static_cast<std::size_t>(TextScreen::kRows * kMinTerminalCols));
+  for (int row = 1; row <= TextScreen::kRows; ++row) {
     for (int col = 1; col <= cols; ++col) {
-      const Cell cell = screen.cell(row, col);
-      frame[row - 1][col - 1] = {Cp437ToUnicode(cell.ch), PcColorRgb(cell.attr & 0x0F),
-                                 PcColorRgb((cell.attr >> 4) & 0x07),
-                                 cell.attr & kBlinkBit ? Blink::On : Blink::Off};
+      last_cells_[static_cast<std::size_t>((row - 1) * kMinTerminalCols + col - 1)] = screen.cell(row, col);
     }
   }
-  std::string out = Emit(frame, cols, full, {screen.cursor_row(), screen.cursor_col()},
-                         screen.cursor_visible() ? CursorShown::Yes : CursorShown::No);
+
+  Frame frame(static_cast<std::size_t>(rows_ * cols_));
+  const int last = first + view_rows() - 1;
+  for (int row = first; row <= last; ++row) {
+    for (int col = 1; col <= cols; ++col) At(frame, top() + row - first + 1, left() + col) = term_cell_of(row, col);
+  }
+  // The mark of a hidden row that holds something, beside the screen when there is
+  // room, else over its last column.
+  if (view_rows() < TextScreen::kRows) {
+    const int hidden = first == 1 ? TextScreen::kRows : 1;
+    bool holds = false;
+    for (int col = 1; col <= cols && !holds; ++col) holds = !IsBlankGlyph(screen.cell(hidden, col).ch);
+    if (holds) {
+      const int mark_col = cols_ > kMinTerminalCols ? left() + kMinTerminalCols + 1 : kMinTerminalCols;
+      const int mark_row = hidden == 1 ? 1 : rows_;
+      At(frame, mark_row, mark_col) = {look_.glyphs.Unicode(hidden == 1 ? kRowAboveMark : kRowBelowMark),
+                                       PcColorRgb(0), PcColorRgb(7), Blink::Off, TermCell::Kind::Drawn};
+    }
+  }
+  const int cursor_row = screen.cursor_row();
+  const bool cursor_in_view = cursor_row >= first && cursor_row <= last;
+  std::string out = Emit(frame, full,
+                         {cursor_in_view ? top() + cursor_row - first + 1 : 1, left() + screen.cursor_col()},
+                         screen.cursor_visible() && cursor_in_view ? CursorShown::Yes : CursorShown::No);
   kind_ = Shown::Text;
   shown_change_count_ = screen.change_count();
   shown_width_cols_ = screen.width_cols();
   return out;
 }
 
-std::string TerminalPainter::Update(const GraphicsPicture& graphics) {
-  if (too_small()) return Notice();
-  const bool full = !valid_ || kind_ != Shown::HalfBlocks;
-  const RgbImage& picture = graphics.picture;
-  const int width = std::max(picture.width_px, 1);
-  const int height = std::max(picture.height_px, 1);
-  Frame frame{};
-  for (int row = 0; row < kMinTerminalRows; ++row) {
-    const int y0 = 2 * row * height / kHalfBlockRows;
-    const int y1 = (2 * row + 1) * height / kHalfBlockRows;
-    const int y2 = (2 * row + 2) * height / kHalfBlockRows;
-    for (int col = 0; col < kMinTerminalCols; ++col) {
-      const int x0 = col * width / kMinTerminalCols;
-      const int x1 = (col + 1) * width / kMinTerminalCols;
-      const Rgb upper = BoxColour(picture, x0, x1, y0, y1, graphics.background);
-      const Rgb lower = BoxColour(picture, x0, x1, y1, y2, graphics.background);
-      frame[row][col] = upper == lower ? TermCell{U' ', upper, lower, Blink::Off}
-                                       : TermCell{kUpperHalfBlock, upper, lower, Blink::Off};
-    }
+TerminalPainter::Area TerminalPainter::GraphicsArea(int grid_cols) const {
+  const bool image = look_.pictures == PictureKind::Sixel || look_.pictures == PictureKind::Kitty ||
+                     look_.pictures == PictureKind::Iterm;
+  // An image leaves the last row free: one that reached it would scroll the terminal.
+  const int room_rows = image ? rows_ - 1 : rows_;
+  const long cw = cell_width_px();
+  const long ch = cell_height_px();
+  Area area;
+  area.rows = room_rows;
+  area.cols = static_cast<int>((area.rows * ch * 4 + cw * 3 / 2) / (cw * 3));
+  if (area.cols > cols_) {
+    area.cols = cols_;
+    area.rows = std::min(room_rows, static_cast<int>((area.cols * cw * 3 + ch * 2) / (ch * 4)));
   }
-  // Text from the character grid, in the colour it was drawn in.
+  // Symbols keep the grid's text one character a cell, a little wider than 4:3 if need be.
+  if (!image) area.cols = std::max(area.cols, std::min(cols_, grid_cols));
+  area.rows = std::max(area.rows, 1);
+  area.cols = std::max(area.cols, 1);
+  area.top = (room_rows - area.rows) / 2 + 1;
+  area.left = (cols_ - area.cols) / 2 + 1;
+  return area;
+}
+
+TerminalPainter::Frame TerminalPainter::Backdrop(Rgb background) const {
+  return Frame(static_cast<std::size_t>(rows_ * cols_),
+               TermCell{U' ', background, background, Blink::Off, TermCell::Kind::Drawn});
+}
+
+void TerminalPainter::DrawGrid(Frame& frame, const GraphicsPicture& graphics, const Area& area) const {
+  const RgbImage& picture = graphics.picture;
   const DisplayMode& mode = graphics.mode;
+  const int height = std::max(picture.height_px, 1);
+  const int width = std::max(picture.width_px, 1);
   const int grid_cols = std::min(graphics.grid.width_cols(), TextScreen::kMaxCols);
   for (int row = 1; row <= std::min(mode.text_rows, TextScreen::kRows); ++row) {
     for (int col = 1; col <= grid_cols; ++col) {
@@ -262,105 +397,137 @@ std::string TerminalPainter::Update(const GraphicsPicture& graphics) {
         }
       }
       if (!ink) continue;  // drawn in colour 0: nothing shows
-      const int term_row = (y0 + mode.cell_height_px / 2) * kMinTerminalRows / height;
-      const int term_col = (x0 + mode.cell_width_px / 2) * kMinTerminalCols / width;
-      if (term_row >= kMinTerminalRows || term_col >= kMinTerminalCols) continue;
-      frame[term_row][term_col] = {Cp437ToUnicode(cell.ch), *ink, graphics.background, Blink::Off};
+      const int term_row = (y0 + mode.cell_height_px / 2) * area.rows / height;
+      const int term_col = (x0 + mode.cell_width_px / 2) * area.cols / width;
+      if (term_row >= area.rows || term_col >= area.cols) continue;
+      At(frame, area.top + term_row, area.left + term_col) = {look_.glyphs.Unicode(cell.ch), *ink,
+                                                              graphics.background, Blink::Off,
+                                                              TermCell::Kind::Drawn};
     }
   }
-  kind_ = Shown::HalfBlocks;
-  bool changed = full;
-  for (int row = 0; row < kMinTerminalRows && !changed; ++row) changed = frame[row] != shown_[row];
-  if (!changed) return {};
-  return Emit(frame, kMinTerminalCols, full, {1, 1}, CursorShown::No);
 }
 
-std::string TerminalPainter::UpdateSixel(const GraphicsPicture& graphics) {
+std::string TerminalPainter::Update(const GraphicsPicture& graphics) {
   if (too_small()) return Notice();
-  const bool full = !valid_ || kind_ != Shown::Sixel;
-  if (!full && graphics.picture.pixels == shown_sixel_) return {};
-  std::string out = kHideCursor;
-  if (full) out += kClearPage;
-  AppendCursorTo(out, top() + 1, left() + 1);
-  out += SixelImage(graphics.picture);
-  AppendCursorTo(out, top() + 1, left() + 1);
-  shown_sixel_ = graphics.picture.pixels;
-  kind_ = Shown::Sixel;
-  valid_ = true;
+  if (look_.pictures == PictureKind::Sixel || look_.pictures == PictureKind::Kitty ||
+      look_.pictures == PictureKind::Iterm) {
+    return UpdateImage(graphics);
+  }
+  const bool full = !valid_ || kind_ != Shown::Symbols;
+  if (!full && graphics.picture.pixels == shown_picture_ &&
+      graphics.grid.change_count() == shown_grid_change_count_) {
+    return {};
+  }
+  const Area area = GraphicsArea(graphics.grid.width_cols());
+  Frame frame = Backdrop(graphics.background);
+  if (look_.pictures == PictureKind::Symbols) {
+    const std::vector<SymbolCell> cells =
+        PictureAsSymbols(graphics.picture, graphics.background, area.cols, area.rows, look_.symbols);
+    for (int row = 0; row < area.rows; ++row) {
+      for (int col = 0; col < area.cols; ++col) {
+        const SymbolCell& symbol = cells[static_cast<std::size_t>(row * area.cols + col)];
+        At(frame, area.top + row, area.left + col) = {symbol.glyph, symbol.fg, symbol.bg, Blink::Off,
+                                                      TermCell::Kind::Drawn};
+      }
+    }
+  }
+  DrawGrid(frame, graphics, area);
+  kind_ = Shown::Symbols;
+  shown_area_ = area;
+  shown_grid_rows_ = std::min(graphics.mode.text_rows, TextScreen::kRows);
+  shown_picture_ = graphics.picture.pixels;
+  shown_grid_change_count_ = graphics.grid.change_count();
+  if (!full && frame == shown_) return {};
+  return Emit(frame, full, {area.top, area.left}, CursorShown::No);
+}
+
+std::string TerminalPainter::UpdateImage(const GraphicsPicture& graphics) {
+  const RgbImage& picture = graphics.picture;
+  const Area area = GraphicsArea(graphics.grid.width_cols());
+  const bool full = !valid_ || kind_ != Shown::Image || shown_picture_.size() != picture.pixels.size() ||
+                    area.top != shown_area_.top || area.left != shown_area_.left || area.rows != shown_area_.rows ||
+                    area.cols != shown_area_.cols;
+  if (!full && picture.pixels == shown_picture_) return {};
+  const PixelProtocol protocol = look_.pictures == PictureKind::Sixel   ? PixelProtocol::Sixel
+                                 : look_.pictures == PictureKind::Kitty ? PixelProtocol::Kitty
+                                                                        : PixelProtocol::Iterm;
+  const int ch = cell_height_px();
+  // The image's height in pixels: a sixel image in whole bands of six.
+  const int image_px = protocol == PixelProtocol::Sixel ? area.rows * ch / 6 * 6 : area.rows * ch;
+  const int ph = std::max(picture.height_px, 1);
+
+  // The cell rows to draw again: all of them, or for sixel and iTerm2 images those over
+  // the picture's rows that changed (the kitty protocol keeps images apart, so that
+  // pieces of one would pile up).
+  int first_row = 0;
+  int band_rows = area.rows;
+  if (!full && protocol != PixelProtocol::Kitty) {
+    const auto width = static_cast<std::size_t>(picture.width_px);
+    auto row_same = [&](int y) {
+      const auto at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * width);
+      return std::equal(picture.pixels.begin() + at, picture.pixels.begin() + at + static_cast<std::ptrdiff_t>(width),
+                        shown_picture_.begin() + at);
+    };
+    int y_first = 0;
+    while (y_first < ph && row_same(y_first)) ++y_first;
+    int y_last = ph - 1;
+    while (y_last > y_first && row_same(y_last)) --y_last;
+    first_row = std::min(y_first * image_px / ph / ch, area.rows - 1);
+    const int last_row = std::min(((y_last + 1) * image_px / ph - 1) / ch, area.rows - 1);
+    band_rows = std::max(last_row - first_row + 1, 1);
+    // A sixel band of whole six-pixel bands ends on a cell's edge, or at the image's end.
+    while (protocol == PixelProtocol::Sixel && band_rows * ch % 6 != 0 && first_row + band_rows < area.rows) {
+      ++band_rows;
+    }
+  }
+
+  Frame frame = Backdrop(graphics.background);
+  if (!full) {
+    for (int row = area.top; row < area.top + area.rows; ++row) {
+      for (int col = area.left; col < area.left + area.cols; ++col) {
+        At(frame, row, col).kind = TermCell::Kind::UnderImage;
+      }
+    }
+  }
+  std::string out = Emit(frame, full, {area.top + first_row, area.left}, CursorShown::No);
+  if (band_rows == area.rows) {
+    if (protocol == PixelProtocol::Kitty) out += kDeleteImages;  // the last picture, beneath this one
+    out += PictureAsPixelImage(picture, graphics.background, area.cols, area.rows, cell_width_px(), ch, protocol);
+  } else {
+    // The picture's rows under the band, drawn on its cells.
+    const int p0 = first_row * ch;
+    const int p1 = std::min(image_px, p0 + band_rows * ch);
+    const int y0 = std::clamp(p0 * ph / image_px, 0, ph - 1);
+    const int y1 = std::clamp((p1 * ph + image_px - 1) / image_px, y0 + 1, ph);
+    RgbImage band{picture.width_px, y1 - y0, {}};
+    band.pixels.assign(picture.pixels.begin() + static_cast<std::ptrdiff_t>(y0) * picture.width_px,
+                       picture.pixels.begin() + static_cast<std::ptrdiff_t>(y1) * picture.width_px);
+    out += PictureAsPixelImage(band, graphics.background, area.cols, band_rows, cell_width_px(), ch, protocol);
+  }
+  AppendCursorTo(out, area.top, area.left);
+  kind_ = Shown::Image;
+  shown_area_ = area;
+  shown_grid_rows_ = std::min(graphics.mode.text_rows, TextScreen::kRows);
+  shown_picture_ = picture.pixels;
   return out;
 }
 
 std::optional<std::array<int, 2>> TerminalPainter::ScreenCellAt(int term_row, int term_col,
                                                                 int grid_cols) const {
-  if (too_small()) return std::nullopt;
-  const int row = term_row - top();
-  int col = term_col - left();
-  if (row < 1 || row > kMinTerminalRows || col < 1 || col > kMinTerminalCols) return std::nullopt;
-  const bool text = kind_ == Shown::Text || kind_ == Shown::Nothing;
-  if (text) {
-    if (col > grid_cols) return std::nullopt;
-  } else if (grid_cols > 0 && grid_cols < kMinTerminalCols) {
-    // A narrower grid spread over the 80 cells of the picture.
-    col = (col - 1) * grid_cols / kMinTerminalCols + 1;
+  if (too_small() || grid_cols <= 0) return std::nullopt;
+  if (kind_ == Shown::Symbols || kind_ == Shown::Image) {
+    const Area& area = shown_area_;
+    const int row = term_row - area.top;
+    const int col = term_col - area.left;
+    if (row < 0 || row >= area.rows || col < 0 || col >= area.cols) return std::nullopt;
+    return std::array<int, 2>{row * shown_grid_rows_ / area.rows + 1, col * grid_cols / area.cols + 1};
+  }
+  const int row = term_row - top() + view_first_ - 1;
+  const int col = term_col - left();
+  if (row < view_first_ || row >= view_first_ + view_rows() || col < 1 || col > std::min(grid_cols, kMinTerminalCols)) {
+    return std::nullopt;
   }
   return std::array<int, 2>{row, col};
-}
-
-std::string SixelImage(const RgbImage& picture) {
-  constexpr std::size_t kMaxRegisters = 256;
-  std::vector<Rgb> palette;
-  std::vector<std::uint8_t> index(picture.pixels.size());
-  for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
-    const Rgb rgb = picture.pixels[i];
-    auto it = std::find(palette.begin(), palette.end(), rgb);
-    if (it == palette.end() && palette.size() < kMaxRegisters) {
-      palette.push_back(rgb);
-      it = palette.end() - 1;
-    } else if (it == palette.end()) {
-      it = std::min_element(palette.begin(), palette.end(),
-                            [&](Rgb a, Rgb b) { return Distance(a, rgb) < Distance(b, rgb); });
-    }
-    index[i] = static_cast<std::uint8_t>(it - palette.begin());
-  }
-  std::string out = "\x1bPq\"1;1;" + std::to_string(picture.width_px) + ';' + std::to_string(picture.height_px);
-  for (std::size_t i = 0; i < palette.size(); ++i) {
-    // Colour registers in percent.
-    out += '#' + std::to_string(i) + ";2;" + std::to_string(palette[i].r * 100 / 255) + ';' +
-           std::to_string(palette[i].g * 100 / 255) + ';' + std::to_string(palette[i].b * 100 / 255);
-  }
-  const auto w = static_cast<std::size_t>(std::max(picture.width_px, 0));
-  std::vector<char> line(w);
-  for (int band = 0; band < picture.height_px; band += 6) {
-    bool first = true;
-    for (std::size_t colour = 0; colour < palette.size(); ++colour) {
-      bool used = false;
-      for (std::size_t x = 0; x < w; ++x) {
-        int bits = 0;
-        for (int dy = 0; dy < 6 && band + dy < picture.height_px; ++dy) {
-          if (index[static_cast<std::size_t>(band + dy) * w + x] == colour) bits |= 1 << dy;
-        }
-        line[x] = static_cast<char>(63 + bits);
-        used = used || bits != 0;
-      }
-      if (!used) continue;
-      if (!first) out += '$';
-      first = false;
-      out += '#' + std::to_string(colour);
-      for (std::size_t x = 0; x < w;) {
-        std::size_t run = 1;
-        while (x + run < w && line[x + run] == line[x]) ++run;
-        if (run > 3) {
-          out += '!' + std::to_string(run) + line[x];
-        } else {
-          out.append(run, line[x]);
-        }
-        x += run;
-      }
-    }
-    out += '-';
-  }
-  out += "\x1b\\";
-  return out;
 }
 
 }  // namespace pc

@@ -246,6 +246,20 @@ PointPairValues PointPair(RunnerState& s) {
   return points;
 }
 
+bool IsGraphicsCommandWord(std::string_view word) {
+  return word == ".SCR" || IsDrawingCommandWord(word);
+}
+
+bool IsDrawingCommandWord(std::string_view word) {
+  // The keys DispatchGraphicsCommand tests after ".SCR".
+  static constexpr std::string_view kKeys[] = {".DRA", ".LOA", ".ANI", ".PAL", ".PSE", ".CIR",
+                                               ".PAI", ".GET", ".PUT", ".MOV", ".PCX", ".LIN"};
+  for (std::string_view key : kKeys) {
+    if (key == word) return true;
+  }
+  return false;
+}
+
 void DispatchGraphicsCommand(RunnerState& s) {
   const std::string& word = s.CommandWord;
   if (word == ".SCR") return ScreenCommand(s);

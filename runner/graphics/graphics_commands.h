@@ -3,6 +3,8 @@
 // parameter that the line and motion commands share.
 #pragma once
 
+#include <string_view>
+
 #include "runner/graphics/display_modes.h"
 
 namespace zel {
@@ -12,6 +14,11 @@ struct RunnerState;
 // The graphics entry point: ".SCR" in every mode, the other graphics commands only
 // when `ScreenMode` is not 0; a word that is none of them is ignored.
 void DispatchGraphicsCommand(RunnerState& s);
+
+// Whether the word is one of the graphics commands; the drawing ones are all of them but
+// ".SCR", and do nothing on the text screen.
+bool IsGraphicsCommandWord(std::string_view word);
+bool IsDrawingCommandWord(std::string_view word);
 
 // The two points of "(x1,y1)-(x2,y2)".
 struct PointPairValues {

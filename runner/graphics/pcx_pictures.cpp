@@ -31,7 +31,19 @@ int DisplayTypeFor(int screen_mode, int previous_type) {
   }
 }
 
+std::string WithPictureExtension(std::string name) {
+  if (name.find('.') == npos) name += ".PCX";
+  return name;
+}
+
 }  // namespace
+
+std::optional<std::string> PcxFileNameOf(std::string_view line) {
+  const std::size_t blank = line.find(' ');
+  if (blank == npos) return std::nullopt;
+  const std::string_view rest = line.substr(blank + 1);
+  return WithPictureExtension(std::string(rest.substr(0, rest.find(' '))));
+}
 
 void PcxCommand(RunnerState& s) {
   s.PcxDisplayType = DisplayTypeFor(s.ScreenMode, s.PcxDisplayType);
@@ -54,7 +66,7 @@ void PcxCommand(RunnerState& s) {
       y = RoundedValue(rest.substr(comma + 1));
     }
   }
-  if (name.find('.') == npos) name += ".PCX";
+  name = WithPictureExtension(std::move(name));
 
   // The picture program's command tail, e.g. "PIC.PCX  5, 0, 0". It reaches the program
   // as one argument, so that no name in a lesson becomes shell syntax.

@@ -32,13 +32,6 @@ constexpr std::string_view kAfterShellSound = "MFp32";
 // that the stop command, a menu or the mode list handed back.
 enum class DispatchFrom { Top, Goto };
 
-// The label after the first ":" of the line, trailing blanks removed, upper case.
-std::optional<std::string> LabelAfterColon(const std::string& line) {
-  const std::size_t colon = line.find(':');
-  if (colon == std::string::npos) return std::nullopt;
-  return UpcasedAscii(TrimTrailingBlanks(std::string_view(line).substr(colon + 1)));
-}
-
 void Goto(RunnerState& s) {
   s.JumpPending = 0;
   if (auto label = LabelAfterColon(s.CurrentLine)) {
@@ -187,6 +180,24 @@ void Dispatch(RunnerState& s, DispatchFrom from) {
 }
 
 }  // namespace
+
+std::optional<std::string> LabelAfterColon(const std::string& line) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  return UpcasedAscii(TrimTrailingBlanks(std::string_view(line).substr(colon + 1)));
+}
+
+bool IsCommandWord(std::string_view word) {
+  // The keys that Dispatch tests; "@ESC" is left out, as it ends in the illegal-command
+  // report too.
+  static constexpr std::string_view kKeys[] = {
+      "@STO", "@MOU", "@SHE", "@END", "@IF ", "@LAB", "@GOT", "@GOB", "@MEN",
+      "@BEG", "@OPT", "@QBA", "@RES", "@CAS", "@CHA", "@GRA", "@MON"};
+  for (std::string_view key : kKeys) {
+    if (key == word) return true;
+  }
+  return false;
+}
 
 void DispatchCommand(RunnerState& s) { Dispatch(s, DispatchFrom::Top); }
 

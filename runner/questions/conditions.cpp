@@ -13,16 +13,12 @@
 #include "runner/questions/scoring.h"
 
 namespace zel {
-namespace {
 
-// The text after `word` up to the next blank or the end of the line.
 std::string WordAfter(const std::string& line, std::size_t word_at, std::size_t word_length) {
   const std::size_t start = word_at + word_length;
   const std::size_t blank = line.find(' ', start);
   return line.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
 }
-
-}  // namespace
 
 void IfCommand(RunnerState& s) {
   s.JumpPending = 0;

@@ -30,12 +30,8 @@ constexpr int kMinBoxedMenuWidth = 2;
 enum class Prompt { Shown, Suppressed };
 enum class MenuBox { Shown, Suppressed };
 
-struct Choices {
-  std::string ChoiceKeys;                // upper-cased
-  std::vector<std::string> ChoiceLabels;  // ChoiceLabels[i] belongs to ChoiceKeys[i]
-};
+}  // namespace
 
-// Keys before the first colon, labels after it separated by commas.
 std::optional<Choices> ChoicesOf(std::string_view parameter) {
   const std::size_t colon = parameter.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
@@ -49,6 +45,8 @@ std::optional<Choices> ChoicesOf(std::string_view parameter) {
   }
   return choices;
 }
+
+namespace {
 
 void ChoiceMenuFailed(RunnerState& s) {
   s.StatusFlag = kStatusFailed;

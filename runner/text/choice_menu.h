@@ -2,6 +2,11 @@
 // the label that belongs to it.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace zel {
 
 struct RunnerState;
@@ -10,5 +15,14 @@ struct RunnerState;
 // `CurrentLine`, "@GOB" in `CommandWord` and `StatusFlag` 0 for the dispatcher to run;
 // on failure `StatusFlag` is 1. Esc without an Esc label ends the program.
 void ChoiceMenu(RunnerState& s);
+
+struct Choices {
+  std::string ChoiceKeys;                // upper-cased
+  std::vector<std::string> ChoiceLabels;  // ChoiceLabels[i] belongs to ChoiceKeys[i]
+};
+
+// The menu's parameter: keys before the first colon, labels after it separated by
+// commas; nothing without a colon.
+std::optional<Choices> ChoicesOf(std::string_view parameter);
 
 }  // namespace zel

@@ -224,6 +224,17 @@ void SkipLinesCommand(RunnerState& s) {
 
 }  // namespace
 
+bool IsDotCommandWord(std::string_view word) {
+  // The keys of DispatchDotCommand below, with the two that do nothing.
+  static constexpr std::string_view kKeys[] = {
+      ".CLS", ".END", ".COL", ".CEN", ".PAU", ".LOC", ".INF", ".PLA", ".USE", ".BLA", ".WAI",
+      ".SLE", ".SKI", ".REC", ".BOX", ".VIE", ".FUN", ".BOR", ".TAL", ".REM", ".VOI"};
+  for (std::string_view key : kKeys) {
+    if (key == word) return true;
+  }
+  return IsGraphicsCommandWord(word);
+}
+
 void ClearScreen(RunnerState& s) {
   const TextColors& c = s.colors;
   if (s.ScreenMode == 0) {

@@ -3,6 +3,7 @@
 // capture-pane -e, a click sent as the terminal sends it, the pane resized.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/png_image.h"
 #include "support/tmux_pane.h"
 #include "support/zel_run.h"
 
@@ -81,9 +83,12 @@ class TerminalGraphics : public testing::Test {
     ASSERT_TRUE(pane_->WaitFor("$")) << pane_->Screen();
   }
 
-  void StartZel(const std::vector<std::string>& lesson, const std::string& first_text) {
+  // Starts the lesson in the pane: `settings` ("NAME=value ") before the command,
+  // `options` after it.
+  void StartZel(const std::vector<std::string>& lesson, const std::string& first_text,
+                const std::string& settings = "", const std::string& options = "") {
     WriteDosLines(dir_ / "LESSON.ZEL", lesson);
-    pane_->Type(std::string("clear; ") + ZEL_BINARY + " --frontend=terminal LESSON");
+    pane_->Type("clear; " + settings + ZEL_BINARY + " --frontend=terminal " + options + " LESSON");
     pane_->Press("Enter");
     ASSERT_TRUE(pane_->WaitFor(first_text)) << pane_->Screen();
   }
@@ -101,7 +106,7 @@ class TerminalGraphics : public testing::Test {
   std::unique_ptr<TmuxPane> pane_;
 };
 
-TEST_F(TerminalGraphics, AModeNineDrawingInHalfBlocksWithItsTextReadable) {
+TEST_F(TerminalGraphics, AModeNineDrawingWithItsTextReadable) {
   // White lines across the EGA screen at 100 and 175, brown below the second, black
   // above.
   StartZel({".SCR 9", ".LIN (0,100)-(639,100)", ".LIN (0,175)-(639,175)", ".PAI CENTER=(10,300) COLOR=6 BOUND=15",
@@ -118,14 +123,13 @@ TEST_F(TerminalGraphics, AModeNineDrawingInHalfBlocksWithItsTextReadable) {
   EXPECT_EQ(text[0].glyph, "T");
   EXPECT_EQ(text[0].fg, kWhite);
   EXPECT_EQ(text[0].bg, kBlack);
-  // Line 100, one pixel of the seven of the upper half of row 8, shows there: upper
-  // half blocks, white over black.
+  // Line 100, one pixel of the 14 of row 8, shows there in white: a symbol of a thin
+  // line, or its inverse.
   const std::vector<PaneCell> line = CellsOfRow(8);
   ASSERT_GE(line.size(), 80u);
   for (int col : {0, 40, 79}) {
-    EXPECT_EQ(line[col].glyph, "\u2580") << col;
-    EXPECT_EQ(line[col].fg, kWhite) << col;
-    EXPECT_EQ(line[col].bg, kBlack) << col;
+    EXPECT_NE(line[col].glyph, " ") << col;
+    EXPECT_TRUE(line[col].fg == kWhite || line[col].bg == kWhite) << col << " " << line[col].glyph;
   }
   // Below it the brown of the fill in its PC colour; above it black.
   const std::vector<PaneCell> below = CellsOfRow(20);
@@ -136,6 +140,118 @@ TEST_F(TerminalGraphics, AModeNineDrawingInHalfBlocksWithItsTextReadable) {
   ASSERT_GE(above.size(), 1u);
   EXPECT_EQ(above[0].bg, kBlack);
 }
+
+// The drawing of the demo course, inside a one-pixel frame around the screen that shows
+// where the picture lies in the terminal.
+const std::vector<std::string> kDemoDrawing = {
+    ".SCR 9",
+    ".CIR CENTER=(320,120) RADIUS=80 COLOR=14",
+    ".PAI CENTER=(320,120) COLOR=1 BOUND=14",
+    ".DRA (*BM280,100 C12 R80 D40 L80 U40 BM300,160 C10 TA45 R30 TA0*)",
+    ".LIN (20,251)-(620,251)",
+    ".CIR CENTER=(500,300) RADIUS=30 COLOR=13",
+    ".DRA (*BM0,0 C11 R639 D349 L639 U349*)",
+};
+
+bool Lit(const PaneCell& cell) {
+  const bool ink = cell.glyph != " " && cell.fg && *cell.fg != kBlack;
+  return ink || (cell.bg && *cell.bg != kBlack);
+}
+
+class TerminalSizes : public TerminalGraphics, public testing::WithParamInterface<std::array<int, 2>> {};
+
+TEST_P(TerminalSizes, EveryLineOfTheDemosDrawingCrossesTheCellsItPasses) {
+  const auto [cols, rows] = GetParam();
+  // The picture as zel draws it, headless.
+  WriteDosLines(dir_ / "DRAWING.ZEL", [] {
+    std::vector<std::string> lines = kDemoDrawing;
+    lines.push_back(".PAU");
+    return lines;
+  }());
+  ZelRun headless = RunZel({.dir = dir_.path(), .words = {"DRAWING"}, .keys = "", .png = true});
+  PngPixels png;
+  std::string error;
+  ASSERT_TRUE(ReadPng(headless.png, png, error)) << error;
+  ASSERT_EQ(png.width, 640);
+  ASSERT_EQ(png.height, 350);
+
+  pane_->Tmux({"resize-window", "-t", "0", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+  ASSERT_TRUE(pane_->WaitUntil([&] { return pane_->Show("#{pane_width}x#{pane_height}") ==
+                                            std::to_string(cols) + "x" + std::to_string(rows); }));
+  pane_->Type(std::string("clear; ") + ZEL_BINARY + " --frontend=terminal DRAWING");
+  pane_->Press("Enter");
+  // The frame's corners mark the picture's cells; the picture is whole when the frame
+  // fills the terminal's rows or columns and the pane stays as it is.
+  int top = 0, left = 0, bottom = 0, right = 0;
+  std::vector<std::vector<PaneCell>> pane;
+  std::string last_screen;
+  ASSERT_TRUE(pane_->WaitUntil([&] {
+    pane.clear();
+    std::string screen;
+    for (int row = 1; row <= rows; ++row) {
+      pane.push_back(CellsOfRow(row));
+      for (const PaneCell& cell : pane.back()) screen += cell.glyph + (Lit(cell) ? "+" : "-");
+    }
+    const bool stable = screen == last_screen;
+    last_screen = screen;
+    top = left = bottom = right = 0;
+    for (int row = 1; row <= rows; ++row) {
+      for (int col = 1; col <= static_cast<int>(pane[row - 1].size()); ++col) {
+        if (!Lit(pane[row - 1][col - 1])) continue;
+        if (!top) top = row;
+        bottom = row;
+        left = left ? std::min(left, col) : col;
+        right = std::max(right, col);
+      }
+    }
+    return stable && top && (bottom - top + 1 == rows || right - left + 1 == cols);
+  })) << pane_->Screen();
+  const int area_rows = bottom - top + 1;
+  const int area_cols = right - left + 1;
+  // As large as the terminal allows: all its rows, or all its columns.
+  EXPECT_TRUE(area_rows == rows || area_cols == cols) << area_cols << " x " << area_rows;
+  EXPECT_GE(area_cols, std::min(cols, 80));
+
+  int drawn = 0;
+  for (int y = 0; y < png.height; ++y) {
+    for (int x = 0; x < png.width; ++x) {
+      const std::uint8_t* p = &png.rgb[static_cast<std::size_t>((y * png.width + x) * 3)];
+      if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
+      ++drawn;
+      // The cell over the pixel, or one beside it where the pixel lies on their edge.
+      bool lit = false;
+      for (int dy : {0, -1, 1}) {
+        for (int dx : {0, -1, 1}) {
+          const int row = top + std::clamp(y + dy, 0, png.height - 1) * area_rows / png.height;
+          const int col = left + std::clamp(x + dx, 0, png.width - 1) * area_cols / png.width;
+          const std::vector<PaneCell>& cells = pane[static_cast<std::size_t>(row - 1)];
+          lit = lit || (col <= static_cast<int>(cells.size()) && Lit(cells[static_cast<std::size_t>(col - 1)]));
+        }
+      }
+      if (!lit) {
+        const int row = top + y * area_rows / png.height;
+        const int col = left + x * area_cols / png.width;
+        const PaneCell& cell = pane[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)];
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") in a " << cols << " x " << rows << " terminal: cell "
+                      << row << ", " << col << " is \"" << cell.glyph << "\" fg " << (cell.fg ? (*cell.fg)[0] : -1)
+                      << "," << (cell.fg ? (*cell.fg)[1] : -1) << " bg " << (cell.bg ? (*cell.bg)[0] : -1)
+                      << ", picture at " << left << "," << top << " " << area_cols << " x " << area_rows << "\n"
+                      << pane_->Screen();
+        return;
+      }
+    }
+  }
+  EXPECT_GT(drawn, 2000);
+  pane_->Press("Escape");
+  ASSERT_TRUE(pane_->WaitFor("$")) << pane_->Screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TerminalSizes,
+                         testing::Values(std::array<int, 2>{80, 24}, std::array<int, 2>{80, 25},
+                                         std::array<int, 2>{200, 60}),
+                         [](const testing::TestParamInfo<std::array<int, 2>>& info) {
+                           return std::to_string(info.param[0]) + "x" + std::to_string(info.param[1]);
+                         });
 
 TEST_F(TerminalGraphics, ALeftClickEndsAPauseAndARightClickDoesNot) {
   // A right click that ended the first pause would leave the left click to end the
@@ -177,11 +293,65 @@ TEST_F(TerminalGraphics, ASmallTerminalShowsANoticeAndTheScreenComesBackWhenItGr
       << pane_->Screen();
 }
 
+TEST_F(TerminalGraphics, EightyByTwentyFourShowsTheRowBeingWrittenWithAMarkForTheHiddenOne) {
+  pane_->Tmux({"resize-window", "-t", "0", "-x", "80", "-y", "24"});
+  std::vector<std::string> lesson = {".CLS"};
+  for (int row = 1; row <= 24; ++row) lesson.push_back("Line " + std::to_string(row));
+  lesson.push_back(".PAU");
+  lesson.push_back(".LOC 25,1 (*The bottom row*)");
+  lesson.push_back(".PAU");
+  StartZel(lesson, "Line 24");
+  ASSERT_EQ(pane_->Count("too small"), 0) << pane_->Screen();
+  // The pause waits on row 25: rows 2 to 25 in view, row 1 hidden, with its mark in
+  // the last column.
+  ASSERT_TRUE(pane_->WaitUntil([&] { return pane_->Row(24).starts_with("Press"); })) << pane_->Screen();
+  EXPECT_EQ(pane_->Row(1), "Line 2" + std::string(73, ' ') + "\u25B2");
+  EXPECT_EQ(pane_->Row(23), "Line 24");
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("The bottom row")) << pane_->Screen();
+  EXPECT_TRUE(pane_->Row(24).starts_with("The bottom row")) << pane_->Screen();
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("$")) << pane_->Screen();
+}
+
+TEST_F(TerminalGraphics, ACLocaleGetsTheNearestCharactersItHas) {
+  StartZel({"Box \xc9\xcd\xbb, line \xc4\xb3, block \xdb and caf\x82 here", ".PAU"}, "here", "LC_ALL=C ");
+  EXPECT_EQ(pane_->Row(1), "Box +=+, line -|, block # and cafe here");
+  pane_->Press("Enter");
+  ASSERT_TRUE(pane_->WaitFor("$")) << pane_->Screen();
+}
+
+TEST_F(TerminalGraphics, ATerminalThatCannotPlaceTheCursorIsRefusedWithTheAlternatives) {
+  WriteDosLines(dir_ / "LESSON.ZEL", {"Never shown", ".PAU"});
+  pane_->Tmux({"resize-window", "-t", "0", "-x", "250", "-y", "25"});  // the message on one line
+  for (const char* term : {"dumb", "unknown-terminal-type"}) {
+    pane_->Type(std::string("clear; TERM=") + term + " " + ZEL_BINARY + " --frontend=terminal LESSON; echo STATUS=$?");
+    pane_->Press("Enter");
+    ASSERT_TRUE(pane_->WaitFor("STATUS=")) << pane_->Screen();
+    const std::string screen = pane_->Screen();
+    EXPECT_NE(screen.find(std::string("TERM=") + term), std::string::npos) << screen;
+    EXPECT_NE(screen.find("--frontend=window"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("--frontend=headless"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Never shown"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("STATUS=0"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find('\x1b'), std::string::npos);
+  }
+}
+
 }  // namespace
 TEST_F(TerminalGraphics, ALessonThatLoopsWithoutWaitingShowsItsTextAndEndsOnEsc) {
-  StartZel({"Looping, press Esc", "@LAB:A", ".LOC 2,1", "@GOBACK:A"}, "Looping, press Esc");
-  pane_->Press("Escape");
-  ASSERT_TRUE(pane_->WaitUntil([&] { return !pane_->alternate_on(); })) << pane_->Screen();
+  // Also with speech, whose frontend stands in front of the terminal's: a stand-in
+  // synthesizer that says nothing.
+  fs::create_directories(dir_ / "bin");
+  WriteFile(dir_ / "bin" / "espeak-ng", "#!/bin/sh\nexit 0\n");
+  fs::permissions(dir_ / "bin" / "espeak-ng", fs::perms::owner_all);
+  for (const std::string options : {"", "--speak"}) {
+    SCOPED_TRACE(options);
+    StartZel({"Looping, press Esc", "@LAB:A", ".LOC 2,1", "@GOBACK:A"}, "Looping, press Esc",
+             "PATH=" + (dir_ / "bin").string() + ":$PATH ", options);
+    pane_->Press("Escape");
+    ASSERT_TRUE(pane_->WaitUntil([&] { return !pane_->alternate_on(); })) << pane_->Screen();
+  }
 }
 
 TEST_F(TerminalGraphics, WithoutAProgramNameTheUsageStaysReadableAfterTheScreenIsGivenBack) {

@@ -159,6 +159,8 @@ TEST(TerminalKeyDecoder, MouseReportsAndAnswersOfTheTerminalAreSetAsideFromTheKe
       {"\x1b[?1;2c", {}, {{Kind::DeviceAttributes, 0, 0, 0, {1, 2}}}},
       {"\x1b[?1006;2$y", {}, {{Kind::ModeReport, 0, 0, 0, {1006, 2}}}},
       {"\x1b[?1006$y", {}, {}},
+      {"\x1b[6;13;6t", {}, {{Kind::WindowReport, 0, 0, 0, {6, 13, 6}}}},  // a cell of 6 x 13 pixels
+      {"\x1b[6;13t", {}, {}},
   };
   for (const Case& c : cases) {
     TerminalKeyDecoder decoder;

@@ -86,14 +86,21 @@ TEST_F(TerminalPainterTest, ASmallerTerminalShowsANoticeAndANewSizeRedrawsAll) {
   std::string out = painter_.Update(screen_);
   EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(out.find("The terminal is too small: 60 \u00d7 20."), std::string::npos) << out;
-  EXPECT_NE(out.find("The lesson needs 80 \u00d7 25 and goes on when it fits."), std::string::npos);
+  EXPECT_NE(out.find("The lesson needs 80 \u00d7 24 and goes on when it fits."), std::string::npos);
   EXPECT_EQ(out.find("\x1b[10;40H"), std::string::npos);  // no cell of the screen
   EXPECT_EQ(out.find("\x1b[?25h"), std::string::npos);    // and no cursor
   EXPECT_TRUE(painter_.too_small());
   screen_.SetCell(10, 41, {'b', 0x07});
   EXPECT_EQ(painter_.Update(screen_), "");  // the notice stands
-  painter_.SetTerminalSize(24, 80);         // one row short is too small as well
-  EXPECT_NE(painter_.Update(screen_).find("too small: 80 \u00d7 24."), std::string::npos);
+  painter_.SetTerminalSize(23, 80);         // one row short of the view is too small as well
+  EXPECT_NE(painter_.Update(screen_).find("too small: 80 \u00d7 23."), std::string::npos);
+  // A narrow one gets the notice in lines that fit it.
+  painter_.SetTerminalSize(10, 30);
+  out = painter_.Update(screen_);
+  for (const char* line : {"\x1b[1;1HThe terminal is too small: 30", "\x1b[2;1H\u00d7 10.",
+                           "\x1b[3;1HThe lesson needs 80 \u00d7 24 and", "\x1b[4;1Hgoes on when it fits."}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << " in " << out;
+  }
 
   painter_.SetTerminalSize(25, 80);
   out = painter_.Update(screen_);
@@ -140,7 +147,97 @@ TEST(ColorDepth, FromTheTerminalsEnvironment) {
   for (const Case& c : cases) {
     EXPECT_EQ(ColorDepthFor(c.colorterm, c.term), c.depth) << c.colorterm << " " << c.term;
   }
+  // With the number of colours the terminal's description names.
+  struct Described {
+    const char* colorterm;
+    const char* term;
+    int colors;
+    ColorDepth depth;
+  };
+  const Described described[] = {
+      {"", "xterm-direct", 16777216, ColorDepth::TrueColor},
+      {"truecolor", "screen", 8, ColorDepth::TrueColor},
+      {"", "xterm-256color", 256, ColorDepth::Palette256},
+      {"", "xterm-16color", 16, ColorDepth::Ansi16},
+      {"", "xterm", 8, ColorDepth::Ansi16},  // the bright colours work all the same
+      {"", "ansi", 8, ColorDepth::Ansi8},
+      {"", "vt100", -1, ColorDepth::None},
+      {"", "vt52", 0, ColorDepth::None},
+  };
+  for (const Described& c : described) {
+    EXPECT_EQ(ColorDepthFor(c.colorterm, c.term, c.colors), c.depth) << c.term << " " << c.colors;
+  }
 }
+
+TEST(SgrColors, EightColoursAndNone) {
+  // Eight colours: a bright foreground in bold, a background as the nearest of eight.
+  EXPECT_EQ(SgrColors(PcColorRgb(14), PcColorRgb(1), Blink::Off, ColorDepth::Ansi8), "\x1b[0;1;33;44m");
+  EXPECT_EQ(SgrColors(PcColorRgb(4), PcColorRgb(7), Blink::Off, ColorDepth::Ansi8), "\x1b[0;31;47m");
+  // None: the default colours; a light background in reverse video.
+  EXPECT_EQ(SgrColors(PcColorRgb(7), PcColorRgb(0), Blink::Off, ColorDepth::None), "\x1b[0m");
+  EXPECT_EQ(SgrColors(PcColorRgb(0), PcColorRgb(7), Blink::Off, ColorDepth::None), "\x1b[0;7m");
+  EXPECT_EQ(SgrColors(PcColorRgb(15), PcColorRgb(1), Blink::On, ColorDepth::None), "\x1b[0;5m");
+}
+
+TEST(GlyphTable, ThePcGlyphsInTheLocalesCharset) {
+  struct Case {
+    const char* codeset;
+    std::uint8_t code;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"UTF-8", 0xC9, "\u2554"},       // ╔
+      {"utf8", 0x01, "\u263A"},        // ☺
+      {"ISO-8859-1", 0x82, "\xE9"},    // é, which Latin-1 has
+      {"ISO-8859-1", 0xC9, "+"},       // a frame's corner, which it has not
+      {"ANSI_X3.4-1968", 0x82, "e"},   // ASCII: the letter without its accent
+      {"ANSI_X3.4-1968", 0xC4, "-"},   // frames as + - |
+      {"ANSI_X3.4-1968", 0xB3, "|"},
+      {"ANSI_X3.4-1968", 0xDA, "+"},
+      {"ANSI_X3.4-1968", 0xDB, "#"},   // blocks and shades as #
+      {"ANSI_X3.4-1968", 0xB1, "#"},
+      {"ANSI_X3.4-1968", 'A', "A"},
+      {"ANSI_X3.4-1968", 0xE3, "?"},   // pi: no nearer character
+  };
+  for (const Case& c : cases) {
+    const GlyphTable table = GlyphTable::ForCodeset(c.codeset, Cp437ToUnicode);
+    std::string out;
+    table.Append(out, Cp437ToUnicode(c.code));
+    EXPECT_EQ(out, c.bytes) << c.codeset << " " << int{c.code};
+    EXPECT_EQ(table.utf8(), std::string_view(c.codeset).starts_with("UTF") || std::string_view(c.codeset) == "utf8");
+  }
+}
+
+TEST_F(TerminalPainterTest, TwentyFourRowsShowTheCursorsRowAndTheRowBeingWritten) {
+  painter_.SetTerminalSize(24, 80);
+  for (int row = 1; row <= 25; ++row) screen_.SetCell(row, 1, {static_cast<std::uint8_t>('A' + row - 1), 0x07});
+  screen_.Locate(10, 1);
+  std::string out = painter_.Update(screen_);
+  // Rows 1 to 24, and a mark that row 25 is hidden and holds something.
+  EXPECT_NE(out.find("\x1b[1;1H\x1b[0;37;40mA"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[24;1HX" + std::string(78, ' ') + "\x1b[0;30;47m\u25BC"), std::string::npos) << out;
+  EXPECT_EQ(out.find('Y'), std::string::npos);
+  // Writing on row 25 shows rows 2 to 25, the mark now above.
+  screen_.SetCell(25, 2, {'!', 0x07});
+  out = painter_.Update(screen_);
+  EXPECT_NE(out.find("\x1b[24;1HY!"), std::string::npos) << out;
+  EXPECT_NE(out.find("mB" + std::string(78, ' ') + "\x1b[0;30;47m\u25B2"), std::string::npos) << out;
+  EXPECT_EQ(out.find('A'), std::string::npos);
+  EXPECT_EQ(painter_.ScreenCellAt(24, 2, 80), (std::array<int, 2>{25, 2}));
+  // The cursor on row 1 brings the top back; elsewhere the view stays.
+  screen_.Locate(12, 5);
+  screen_.SetCursorVisible(true);
+  EXPECT_TRUE(painter_.Update(screen_).ends_with("\x1b[11;5H\x1b[?25h"));
+  screen_.Locate(1, 3);
+  out = painter_.Update(screen_);
+  EXPECT_NE(out.find("\x1b[1;1H\x1b[0;37;40mA"), std::string::npos) << out;
+  EXPECT_TRUE(out.ends_with("\x1b[1;3H\x1b[?25h")) << out;
+  // A wider terminal puts the mark beside the screen.
+  painter_.SetTerminalSize(24, 82);
+  out = painter_.Update(screen_);
+  EXPECT_NE(out.find("\x1b[24;2HX" + std::string(79, ' ') + "\x1b[0;30;47m\u25BC"), std::string::npos) << out;
+}
+
 
 TEST(SgrColors, ThePcColoursAtEachDepth) {
   struct Case {
@@ -176,9 +273,9 @@ TEST(TerminalPainterColours, TextIn24BitColourUsesThePcValues) {
 }
 
 // A graphics display for the painter: mode 9's 640 x 350 pixels.
-class HalfBlockTest : public testing::Test {
+class GraphicsTest : public testing::Test {
  protected:
-  HalfBlockTest() : mode_(*FindDisplayMode(9)) {
+  GraphicsTest() : mode_(*FindDisplayMode(9)) {
     picture_.width_px = mode_.width_px;
     picture_.height_px = mode_.height_px;
     picture_.pixels.assign(static_cast<std::size_t>(picture_.width_px * picture_.height_px), kBlack);
@@ -197,36 +294,44 @@ class HalfBlockTest : public testing::Test {
   const DisplayMode& mode_;
   RgbImage picture_;
   TextScreen grid_;
-  TerminalPainter painter_{ColorDepth::TrueColor};
+  TerminalPainter painter_{TerminalLook{.depth = ColorDepth::TrueColor}};
 };
 
-TEST_F(HalfBlockTest, TwoPixelsACellInTheirColours) {
-  // Cell (1, 1) holds the 8 x 7 pixels from the top left above, the next 7 rows below.
-  Fill(0, 0, 8, 7, kRed);
-  Fill(8, 7, 16, 14, kYellow);
-  Fill(0, 343, 640, 350, kYellow);  // the last 7 rows: the upper halves of row 25
-  std::string out = Update();
-  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
-  EXPECT_NE(out.find("\x1b[1;1H\x1b[0;38;2;170;0;0;48;2;0;0;0m\u2580\x1b[0;38;2;0;0;0;48;2;255;255;85m\u2580"),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("\x1b[25;1H\x1b[0;38;2;0;0;0;48;2;255;255;85m\u2580"), std::string::npos);
-  EXPECT_EQ(out.find("\x1b[?25h"), std::string::npos);  // no text cursor over a picture
-  EXPECT_EQ(Update(), "");
-  Fill(632, 0, 640, 14, kRed);  // a whole cell in one colour is a blank on it
-  EXPECT_EQ(Update(), "\x1b[?25l\x1b[1;80H\x1b[0;38;2;170;0;0;48;2;170;0;0m \x1b[1;1H");
+TEST_F(GraphicsTest, ThinLinesShowInEveryCellTheyCross) {
+  // One pixel row, one pixel column, and a box outline of one pixel.
+  Fill(0, 100, 640, 101, kYellow);
+  Fill(300, 0, 301, 350, kRed);
+  Fill(400, 200, 600, 201, kYellow);
+  Fill(400, 300, 600, 301, kYellow);
+  Fill(400, 200, 401, 301, kYellow);
+  Fill(599, 200, 600, 301, kYellow);
+  const std::vector<SymbolCell> cells = PictureAsSymbols(picture_, kBlack, 80, 25, SymbolSet::Blocks);
+  ASSERT_EQ(cells.size(), 80u * 25u);
+  auto lit = [&](int x, int y) {  // the cell over pixel (x, y) shows something but black
+    const SymbolCell& cell = cells[static_cast<std::size_t>(y * 25 / 350 * 80 + x * 80 / 640)];
+    return (cell.glyph != U' ' && cell.fg != kBlack) || cell.bg != kBlack;
+  };
+  for (int x = 0; x < 640; x += 8) EXPECT_TRUE(lit(x, 100)) << "row line at x " << x;
+  for (int y = 0; y < 350; y += 14) EXPECT_TRUE(lit(300, y)) << "column line at y " << y;
+  for (int x = 400; x < 600; x += 8) EXPECT_TRUE(lit(x, 200) && lit(x, 300)) << "box at x " << x;
+  for (int y = 200; y <= 300; y += 14) EXPECT_TRUE(lit(400, y) && lit(599, y)) << "box at y " << y;
+  EXPECT_FALSE(lit(100, 300));  // and black stays black
+  EXPECT_FALSE(lit(500, 250));
 }
 
-TEST_F(HalfBlockTest, AThinLineStaysVisible) {
-  Fill(0, 20, 640, 21, kYellow);   // one pixel row of the 7 of the upper halves of row 2
-  Fill(300, 0, 301, 350, kRed);    // one column of the 8 of column 38
-  std::string out = Update();
-  EXPECT_NE(out.find("\x1b[2;1H\x1b[0;38;2;255;255;85;48;2;0;0;0m\u2580\u2580"), std::string::npos) << out;
-  EXPECT_NE(out.find("\x1b[10;1H" + std::string(37, ' ') + "\x1b[0;38;2;170;0;0;48;2;170;0;0m "),
-            std::string::npos);
+TEST_F(GraphicsTest, ALineOverAFilledAreaKeepsItsColourScaledDown) {
+  // On 8 x 4 cells each pixel of a symbol stands for 10 x 11 of the picture: a yellow
+  // line one pixel wide across a blue area must still win its boxes.
+  Fill(0, 0, 640, 350, PcColorRgb(1));
+  Fill(323, 0, 324, 350, kYellow);
+  const std::vector<SymbolCell> cells = PictureAsSymbols(picture_, kBlack, 8, 4, SymbolSet::Blocks);
+  for (int row = 0; row < 4; ++row) {
+    const SymbolCell& cell = cells[static_cast<std::size_t>(row * 8 + 4)];
+    EXPECT_TRUE(cell.fg == kYellow || cell.bg == kYellow) << "row " << row;
+  }
 }
 
-TEST_F(HalfBlockTest, TextOfTheGridIsDrawnAsCharacters) {
+TEST_F(GraphicsTest, TheTextOfTheGridIsDrawnAsCharactersAndOnlyChangesAreDrawnAgain) {
   // "Hi" at row 3 as the console draws it: lit pixels in the foreground's colour.
   grid_.SetCell(3, 5, {'H', 0x0E});
   grid_.SetCell(3, 6, {'i', 0x0E});
@@ -234,43 +339,119 @@ TEST_F(HalfBlockTest, TextOfTheGridIsDrawnAsCharacters) {
   Fill(32, 28, 34, 40, kYellow);
   Fill(44, 30, 45, 40, kYellow);
   std::string out = Update();
-  EXPECT_NE(out.find("\x1b[3;1H    \x1b[0;38;2;255;255;85;48;2;0;0;0mHi\x1b"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[0;38;2;255;255;85;48;2;0;0;0mHi"), std::string::npos) << out;
   EXPECT_EQ(out.find('x'), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[?25h"), std::string::npos);  // no text cursor over a picture
+  EXPECT_EQ(Update(), "");
+  Fill(632, 336, 640, 350, kRed);  // the bottom right cell
+  out = Update();
+  EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[25;80H"), std::string::npos) << out;
+  EXPECT_LT(out.size(), 80u) << out;
 }
 
-TEST_F(HalfBlockTest, FortyColumnPicturesFillTheScreen) {
+TEST_F(GraphicsTest, ALargeTerminalShowsThePictureAtFourToThreeOnTheBackground) {
+  painter_.SetTerminalSize(60, 200, 10, 20);
+  Fill(0, 0, 640, 350, kRed);
+  const TerminalPainter::Area area = painter_.GraphicsArea(80);
+  EXPECT_EQ(area.rows, 60);
+  EXPECT_EQ(area.cols, 160);  // 1600 x 1200 pixels
+  EXPECT_EQ(area.left, 21);
+  const std::string out = Update();
+  // The cells left of the picture in the background colour, the picture from column 21.
+  EXPECT_NE(out.find("\x1b[1;1H\x1b[0;38;2;0;0;0;48;2;0;0;0m" + std::string(20, ' ') + "\x1b[0;38;2;170;0;0;48;2;170;0;0m" +
+                         std::string(160, ' ')),
+            std::string::npos);
+  // The pointer over the picture as cells of the character grid.
+  EXPECT_EQ(painter_.ScreenCellAt(1, 21, 80), (std::array<int, 2>{1, 1}));
+  EXPECT_EQ(painter_.ScreenCellAt(60, 180, 80), (std::array<int, 2>{25, 80}));
+  EXPECT_EQ(painter_.ScreenCellAt(30, 101, 80), (std::array<int, 2>{13, 41}));
+  EXPECT_FALSE(painter_.ScreenCellAt(1, 20, 80));
+  EXPECT_FALSE(painter_.ScreenCellAt(1, 181, 80));
+}
+
+TEST_F(GraphicsTest, AFortyColumnGridSpreadsOverThePicturesCells) {
   const DisplayMode& mode13 = *FindDisplayMode(13);
-  RgbImage small;
-  small.width_px = mode13.width_px;
-  small.height_px = mode13.height_px;
-  small.pixels.assign(static_cast<std::size_t>(small.width_px * small.height_px), kBlack);
-  for (int y = 0; y < 8; ++y) {
-    for (int x = 316; x < 320; ++x) small.pixels[static_cast<std::size_t>(y * small.width_px + x)] = kRed;
-  }
+  RgbImage small{mode13.width_px, mode13.height_px,
+                 std::vector<Rgb>(static_cast<std::size_t>(mode13.width_px * mode13.height_px), kRed)};
   TextScreen grid;
   grid.SetWidth(mode13.text_cols);
-  std::string out = painter_.Update(GraphicsPicture{small, grid, mode13, kBlack});
-  EXPECT_NE(out.find("\x1b[1;1H\x1b[0;38;2;0;0;0;48;2;0;0;0m" + std::string(79, ' ') +
-                     "\x1b[0;38;2;170;0;0;48;2;170;0;0m \x1b[2;1H"),
+  const std::string out = painter_.Update(GraphicsPicture{small, grid, mode13, kBlack});
+  // 25 rows at 4:3 of cells twice as tall as wide: 67 columns from column 7.
+  EXPECT_NE(out.find("\x1b[1;1H\x1b[0;38;2;0;0;0;48;2;0;0;0m" + std::string(6, ' ') + "\x1b[0;38;2;170;0;0;48;2;170;0;0m" +
+                         std::string(67, ' ')),
             std::string::npos);
-  // A pointer over the right half of the picture is in the grid's right half.
-  EXPECT_EQ(painter_.ScreenCellAt(1, 80, 40), (std::array<int, 2>{1, 40}));
-  EXPECT_EQ(painter_.ScreenCellAt(1, 1, 40), (std::array<int, 2>{1, 1}));
-  EXPECT_EQ(painter_.ScreenCellAt(1, 41, 40), (std::array<int, 2>{1, 21}));
+  EXPECT_EQ(painter_.ScreenCellAt(1, 7, 40), (std::array<int, 2>{1, 1}));
+  EXPECT_EQ(painter_.ScreenCellAt(25, 73, 40), (std::array<int, 2>{25, 40}));
+  EXPECT_EQ(painter_.ScreenCellAt(13, 40, 40), (std::array<int, 2>{13, 20}));
+  EXPECT_FALSE(painter_.ScreenCellAt(1, 6, 40));
+  EXPECT_FALSE(painter_.ScreenCellAt(1, 74, 40));
 }
 
-TEST(SixelImage, ColourRegistersAndBandsOfSixRows) {
-  RgbImage picture;
-  picture.width_px = 6;
-  picture.height_px = 7;
-  picture.pixels.assign(42, Rgb{0, 0, 0});
-  for (int x = 0; x < 6; ++x) picture.pixels[static_cast<std::size_t>(x)] = Rgb{255, 0, 0};  // the top row
-  picture.pixels[41] = Rgb{255, 0, 0};  // the last pixel, in the second band
-  // Band 1: red in row 0 (bit 0: '@'), black below it (bits 1-5: 'x' + 5 = '}');
-  // band 2: the one row (bit 0 again), black but the last pixel; runs of four and more
-  // as "!" and the count.
-  EXPECT_EQ(SixelImage(picture),
-            "\x1bPq\"1;1;6;7#0;2;100;0;0#1;2;0;0;0#0!6@$#1!6}-#0!5?@$#1!5@?-\x1b\\");
+TEST_F(GraphicsTest, ASixelImageCoversItsCellsLeavingTheLastRowFree) {
+  painter_ = TerminalPainter(TerminalLook{.depth = ColorDepth::TrueColor, .pictures = PictureKind::Sixel});
+  painter_.SetTerminalSize(25, 80, 10, 20);
+  Fill(0, 0, 320, 175, kRed);
+  std::string out = Update();
+  // 24 rows of 20 pixels and 64 columns of 10: the picture at 640 x 480 from column 9.
+  EXPECT_NE(out.find("\x1b[1;9H\x1bP"), std::string::npos) << out.substr(0, 200);
+  EXPECT_NE(out.find("\"1;1;640;480"), std::string::npos);
+  EXPECT_TRUE(out.ends_with("\x1b\\\x1b[1;9H")) << out.substr(out.size() - 20);
+  // The cells around it, and under it, in the background colour.
+  EXPECT_NE(out.find("\x1b[1;1H\x1b[0;38;2;0;0;0;48;2;0;0;0m" + std::string(80, ' ')), std::string::npos);
+  EXPECT_NE(out.find("\x1b[25;1H" + std::string(80, ' ')), std::string::npos);
+  EXPECT_EQ(Update(), "");  // the same picture is not sent again
+  // A change sends the cell rows over it again, in whole six-pixel bands: three rows
+  // of 20 pixels at the top, the last row alone (18 of its 20) at the bottom.
+  Fill(0, 0, 1, 1, kYellow);
+  out = Update();
+  EXPECT_NE(out.find("\x1b[1;9H\x1bP"), std::string::npos);
+  EXPECT_NE(out.find("\"1;1;640;60"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
+  Fill(600, 349, 601, 350, kYellow);
+  out = Update();
+  EXPECT_NE(out.find("\x1b[24;9H\x1bP"), std::string::npos);
+  EXPECT_NE(out.find("\"1;1;640;18"), std::string::npos);
+}
+
+TEST_F(GraphicsTest, WithoutPicturesOnlyTheTextShows) {
+  painter_ = TerminalPainter(TerminalLook{.depth = ColorDepth::TrueColor, .pictures = PictureKind::None});
+  Fill(0, 0, 640, 350, kRed);
+  grid_.SetCell(1, 1, {'A', 0x0F});
+  Fill(0, 0, 8, 14, PcColorRgb(15));
+  const std::string out = Update();
+  EXPECT_EQ(out.find("170;0;0"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[1;1H\x1b[0;38;2;255;255;255;48;2;0;0;0mA"), std::string::npos) << out.substr(0, 100);
+}
+
+TEST(ImageProtocolOfEnvironment, KnownTerminalsOfTheKittyAndITerm2Protocols) {
+  struct Case {
+    std::vector<std::string> env;
+    std::optional<PixelProtocol> protocol;
+  };
+  const Case cases[] = {
+      {{"TERM=xterm-kitty"}, PixelProtocol::Kitty},
+      {{"TERM=xterm-256color", "TERM_PROGRAM=iTerm.app"}, PixelProtocol::Iterm},
+      {{"TERM=screen"}, std::nullopt},
+      {{"TERM=xterm-256color"}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::vector<char*> envp;
+    std::vector<std::string> env = c.env;
+    for (std::string& setting : env) envp.push_back(setting.data());
+    envp.push_back(nullptr);
+    EXPECT_EQ(ImageProtocolOfEnvironment(envp.data()), c.protocol) << (env.empty() ? "" : env[0]);
+  }
+}
+
+TEST(PictureAsSymbols, AsciiSymbolsForATerminalWithoutUnicode) {
+  RgbImage picture{64, 32, std::vector<Rgb>(64 * 32, Rgb{0, 0, 0})};
+  for (int x = 0; x < 64; ++x) picture.pixels[static_cast<std::size_t>(16 * 64 + x)] = Rgb{255, 255, 255};
+  for (const SymbolCell& cell : PictureAsSymbols(picture, Rgb{0, 0, 0}, 8, 4, SymbolSet::Ascii)) {
+    EXPECT_LT(cell.glyph, 0x80u);
+  }
 }
 
 TEST_F(TerminalPainterTest, FortyColumnsClearTheRestAndDrawFortyCellsARow) {
