@@ -70,33 +70,38 @@ void Platform::TextMode(int width_cols) { console_.SelectTextMode(width_cols); }
 std::optional<std::string> Platform::ReadKey() { return console_.ReadKey(); }
 
 std::string Platform::InputLine(std::string_view wait_what) {
+  return *EditLine(wait_what, [](std::string key) { return std::optional<std::string>(std::move(key)); });
+}
+
+std::optional<std::string> Platform::EditLine(std::string_view wait_what, const KeyFilter& filter) {
   pc::TextScreen& screen = console_.screen();
-  bool was_visible = screen.cursor_visible();
+  const bool was_visible = screen.cursor_visible();
   screen.SetCursorVisible(true);
   std::string typed;
-  bool first_wait = true;
+  KeyWait wait(*this, wait_what);
   for (;;) {
-    console_.Wait({.what = wait_what,
-                   .watch = pc::Watch::Keys,
-                   .start = first_wait ? pc::WaitStart::New : pc::WaitStart::Continued});
-    first_wait = false;
-    auto key = console_.ReadKey();
-    if (!key || key->empty()) continue;
-    char c = (*key)[0];
-    if (c == '\0') continue;  // extended keys do not type anything
+    std::string raw = wait.Next();
+    if (raw.empty()) continue;
+    const std::optional<std::string> key = filter(std::move(raw));
+    if (!key) {
+      screen.SetCursorVisible(was_visible);
+      return std::nullopt;
+    }
+    if (key->empty()) continue;  // a key the filter took away
+    const char c = (*key)[0];
     if (c == pc::keys::kEnter) break;
     if (c == pc::keys::kBackspace) {
-      if (!typed.empty()) {
-        typed.pop_back();
-        int row = screen.cursor_row();
-        int col = screen.cursor_col();
-        if (col > 1) {
-          screen.Locate(row, col - 1);
-          screen.SetCell(row, col - 1, {' ', screen.attribute()});
-        }
+      if (typed.empty()) continue;
+      typed.pop_back();
+      const int row = screen.cursor_row();
+      const int col = screen.cursor_col();
+      if (col > 1) {
+        screen.Locate(row, col - 1);
+        screen.SetCell(row, col - 1, {' ', screen.attribute()});
       }
       continue;
     }
+    // Extended keys and other control keys type nothing.
     if (static_cast<unsigned char>(c) < 32 || typed.size() >= kMaxInputLine) continue;
     typed += c;
     screen.Print(std::string_view(&c, 1));
@@ -104,6 +109,17 @@ std::string Platform::InputLine(std::string_view wait_what) {
   screen.NewLine();
   screen.SetCursorVisible(was_visible);
   return typed;
+}
+
+std::string KeyWait::Next() {
+  pc::Console& console = platform_.console();
+  for (;;) {
+    console.Wait({.what = what_,
+                  .watch = pc::Watch::Keys,
+                  .start = started_ ? pc::WaitStart::Continued : pc::WaitStart::New});
+    started_ = true;
+    if (auto key = console.ReadKey()) return *key;
+  }
 }
 
 void Platform::Play(std::string_view music) {

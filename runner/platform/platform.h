@@ -3,6 +3,7 @@
 // the operating system through here.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,13 @@ class Platform {
   std::optional<std::string> ReadKey();
   // Reads a line with echo, Backspace and Enter, and returns what was typed.
   std::string InputLine(std::string_view wait_what = wait_name::kLine);
+  // What a line editor's key filter gives back: the key to edit with, or nothing to end
+  // the line unfinished.
+  using KeyFilter = std::function<std::optional<std::string>(std::string key)>;
+  // The one line editor: a line of at most 255 characters typed with echo, Backspace and
+  // Enter. The filter sees each key first. Ended unfinished, the line gives nothing and
+  // no new line begins.
+  std::optional<std::string> EditLine(std::string_view wait_what, const KeyFilter& filter);
 
   // Speaker. A bad music string is an illegal function call.
   void Play(std::string_view music);
@@ -76,6 +84,22 @@ class Platform {
   pc::Console& console_;
   DriveMap drives_;
   Charset charset_;
+};
+
+// One wait for keys under one name, however many keys it reads: the first read starts
+// the wait and the later ones go on with it, so that screen logs and key scripts see a
+// single wait. The runner's waits for a key all go through here.
+class KeyWait {
+ public:
+  KeyWait(Platform& platform, std::string_view what) : platform_(platform), what_(what) {}
+  // Waits until a key comes and takes it; an extended key that types nothing can read
+  // as empty.
+  std::string Next();
+
+ private:
+  Platform& platform_;
+  std::string_view what_;
+  bool started_ = false;
 };
 
 }  // namespace zel

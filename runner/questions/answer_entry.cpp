@@ -21,15 +21,6 @@ constexpr std::string_view kWrongKeySound = "O1mfA8";
 const std::string kEnterKey(1, pc::keys::kEnter);
 const std::string kBackspaceKey(1, pc::keys::kBackspace);
 
-// Waits for the student's next key and takes it.
-std::string NextKey(RunnerState& s, pc::WaitStart& start) {
-  for (;;) {
-    s.console.Wait({.what = wait_name::kAnswer, .watch = pc::Watch::Keys, .start = start});
-    start = pc::WaitStart::Continued;
-    if (auto key = s.console.ReadKey()) return *key;
-  }
-}
-
 bool LeaveRequested(const RunnerState& s) { return s.EscPending == 1 || s.FunctionKeyPending > 0; }
 
 // Where a character of the answer was echoed.
@@ -100,9 +91,9 @@ EntryEnd ReadAnswerLine(RunnerState& s) {
   s.CurrentLine.clear();
   AnswerEcho echo(p);
   p.SetCursorVisible(true);
-  pc::WaitStart start = pc::WaitStart::New;
+  KeyWait wait(p, wait_name::kAnswer);
   for (;;) {
-    s.LastKey = NextKey(s, start);
+    s.LastKey = wait.Next();
     TranslateAltKey(s);
     if (s.LastKey == kBackspaceKey) {
       if (s.CurrentLine.empty()) continue;
@@ -136,11 +127,11 @@ EntryEnd ForcedTyping(RunnerState& s) {
   const AnswerEntry& entry = s.question.RightEntries.at(0);
   const bool no_case = entry.mode == MatchMode::ForcedNoCase;
   const std::string target = no_case ? UpcasedAscii(entry.text) : entry.text;
-  pc::WaitStart start = pc::WaitStart::New;
+  KeyWait wait(p, wait_name::kAnswer);
   for (char wanted : target) {
     for (;;) {
       p.SetCursorVisible(true);
-      s.LastKey = NextKey(s, start);
+      s.LastKey = wait.Next();
       TranslateAltKey(s);
       FunctionKeyCheck(s);
       // The pending key is left to the interpreter loop; no function key runs here.
@@ -156,7 +147,7 @@ EntryEnd ForcedTyping(RunnerState& s) {
   }
   if (s.question.AutoEnter == 1) return EntryEnd::Finished;
   // Every key but Enter is ignored, Esc included.
-  while (NextKey(s, start) != kEnterKey) {
+  while (wait.Next() != kEnterKey) {
   }
   p.NewLine();
   return EntryEnd::Finished;

@@ -64,13 +64,9 @@ void JumpTo(RunnerState& s, const std::string& label) {
 void AwaitChoice(RunnerState& s, const Choices& choices) {
   s.platform.SetCursorVisible(true);
   const std::string esc = pc::OrdinaryKey(pc::keys::kEsc);
-  pc::WaitStart start = pc::WaitStart::New;
+  KeyWait wait(s.platform, wait_name::kMenu);
   for (;;) {
-    s.console.Wait({.what = wait_name::kMenu, .watch = pc::Watch::Keys, .start = start});
-    start = pc::WaitStart::Continued;
-    std::optional<std::string> typed = s.console.ReadKey();
-    if (!typed) continue;
-    const std::string key = UpcasedAscii(*typed);
+    const std::string key = UpcasedAscii(wait.Next());
     if (key == esc && s.EscEnabled == 1) {
       if (!s.EscLabel.empty()) return JumpTo(s, s.EscLabel);
       s.platform.ClearScreen();

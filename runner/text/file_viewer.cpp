@@ -153,18 +153,15 @@ void Browse(RunnerState& s, const std::vector<std::string>& lines) {
   int top = 1;
   for (;;) {
     ShowPage(s, lines, top);
-    pc::WaitStart start = pc::WaitStart::New;
+    KeyWait wait(p, kViewerWait);
     for (;;) {
-      s.console.Wait({.what = kViewerWait, .watch = pc::Watch::Keys, .start = start});
-      start = pc::WaitStart::Continued;
-      const std::optional<std::string> key = s.console.ReadKey();
-      if (!key) continue;
-      if (*key == pc::OrdinaryKey(pc::keys::kEsc)) {
+      const std::string key = wait.Next();
+      if (key == pc::OrdinaryKey(pc::keys::kEsc)) {
         p.Locate(kStatusRow, 1);
         p.Print(std::string(kStatusWidthCols, ' '));
         return;
       }
-      if (const std::optional<int> step = ScrollLines(*key)) {
+      if (const std::optional<int> step = ScrollLines(key)) {
         // Down and PgDn stop at the last line, which then stands alone on row 1. An
         // empty file has no last line: its top stays at 1.
         top = std::max(1, std::min(top + *step, count));

@@ -1,10 +1,9 @@
 #include "runner/text/info_fields.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
-#include "console/keyboard.h"
 #include "runner/core/numbers.h"
 #include "runner/core/script_text.h"
 #include "runner/platform/platform.h"
@@ -17,9 +16,6 @@ namespace {
 
 constexpr int kFirstInfoSlot = 1;  // the information fields ".INF" fills
 constexpr int kLastInfoSlot = 10;
-// The longest line the student can type into an information field, as for every line
-// of input on the PC.
-constexpr std::size_t kMaxFieldLength = 255;
 
 // How a line typed into an information field ended.
 enum class FieldEntry { Entered, Left };
@@ -28,45 +24,15 @@ enum class FieldEntry { Entered, Left };
 // deletes, Enter ends the line. Esc (while Esc is on) and a function key with a
 // definition leave the field unfilled, with the request left pending for the loop.
 FieldEntry ReadFieldLine(RunnerState& s, std::string& typed) {
-  pc::Console& console = s.console;
-  pc::TextScreen& screen = console.screen();
-  const bool was_visible = screen.cursor_visible();
-  screen.SetCursorVisible(true);
-  typed.clear();
-  bool first_wait = true;
-  for (;;) {
-    console.Wait({.what = wait_name::kLine,
-                  .watch = pc::Watch::Keys,
-                  .start = first_wait ? pc::WaitStart::New : pc::WaitStart::Continued});
-    first_wait = false;
-    auto key = console.ReadKey();
-    if (!key || key->empty()) continue;
-    s.LastKey = *key;
-    FunctionKeyCheck(s);
-    if (s.EscPending == 1 || s.FunctionKeyPending > 0) {
-      screen.SetCursorVisible(was_visible);
-      return FieldEntry::Left;
-    }
-    if (s.LastKey.empty()) continue;  // another extended key types nothing
-    const char c = s.LastKey[0];
-    if (c == pc::keys::kEnter) break;
-    if (c == pc::keys::kBackspace) {
-      if (typed.empty()) continue;
-      typed.pop_back();
-      const int row = screen.cursor_row();
-      const int col = screen.cursor_col();
-      if (col > 1) {
-        screen.Locate(row, col - 1);
-        screen.SetCell(row, col - 1, {' ', screen.attribute()});
-      }
-      continue;
-    }
-    if (static_cast<unsigned char>(c) < 32 || typed.size() >= kMaxFieldLength) continue;
-    typed += c;
-    screen.Print(std::string_view(&c, 1));
-  }
-  screen.NewLine();
-  screen.SetCursorVisible(was_visible);
+  std::optional<std::string> line =
+      s.platform.EditLine(wait_name::kLine, [&s](std::string key) -> std::optional<std::string> {
+        s.LastKey = std::move(key);
+        FunctionKeyCheck(s);
+        if (s.EscPending == 1 || s.FunctionKeyPending > 0) return std::nullopt;
+        return s.LastKey;
+      });
+  if (!line) return FieldEntry::Left;
+  typed = std::move(*line);
   return FieldEntry::Entered;
 }
 
