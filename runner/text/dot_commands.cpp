@@ -222,15 +222,34 @@ void SkipLinesCommand(RunnerState& s) {
   for (int i = 0; i < count; ++i) s.platform.NewLine();
 }
 
+void NoCommand(RunnerState&) {}
+
+struct DotRow {
+  std::string_view word;
+  void (*run)(RunnerState&);
+  bool ends_dispatch;
+};
+
+// ".REM" and ".VOI" are accepted and do nothing.
+constexpr DotRow kDotCommands[] = {
+    {".CLS", ClearScreen, true},        {".END", EndCommand, true},
+    {".COL", ColorCommand, false},      {".CEN", CenterCommand, false},
+    {".PAU", PauseCommand, false},      {".LOC", LocateCommand, false},
+    {".INF", InfCommand, false},        {".PLA", PlayCommand, false},
+    {".USE", UseCommand, false},        {".BLA", BlankLinesCommand, false},
+    {".WAI", WaitCommand, false},       {".SLE", WaitCommand, false},
+    {".SKI", SkipLinesCommand, false},  {".REC", RecordCommand, false},
+    {".BOX", BoxCommand, false},        {".VIE", ViewCommand, false},
+    {".FUN", FunctionCommand, false},   {".BOR", BorderCommand, false},
+    {".TAL", TalkCommand, false},       {".REM", NoCommand, false},
+    {".VOI", NoCommand, false},
+};
+
 }  // namespace
 
 bool IsDotCommandWord(std::string_view word) {
-  // The keys of DispatchDotCommand below, with the two that do nothing.
-  static constexpr std::string_view kKeys[] = {
-      ".CLS", ".END", ".COL", ".CEN", ".PAU", ".LOC", ".INF", ".PLA", ".USE", ".BLA", ".WAI",
-      ".SLE", ".SKI", ".REC", ".BOX", ".VIE", ".FUN", ".BOR", ".TAL", ".REM", ".VOI"};
-  for (std::string_view key : kKeys) {
-    if (key == word) return true;
+  for (const DotRow& row : kDotCommands) {
+    if (row.word == word) return true;
   }
   return IsGraphicsCommandWord(word);
 }
@@ -269,26 +288,11 @@ void DispatchDotCommand(RunnerState& s) {
   s.CommandWord = CommandWordOf(s.CurrentLine);
   // Each row is tested in turn, also after a handler has run (a handler may leave
   // another command in `CommandWord`); only ".CLS" and ".END" end the dispatch.
-  const std::string& word = s.CommandWord;
-  if (word == ".CLS") return ClearScreen(s);
-  if (word == ".END") EndCommand(s);
-  if (word == ".COL") ColorCommand(s);
-  if (word == ".CEN") CenterCommand(s);
-  if (word == ".PAU") PauseCommand(s);
-  if (word == ".LOC") LocateCommand(s);
-  if (word == ".INF") InfCommand(s);
-  if (word == ".PLA") PlayCommand(s);
-  if (word == ".USE") UseCommand(s);
-  if (word == ".BLA") BlankLinesCommand(s);
-  if (word == ".WAI" || word == ".SLE") WaitCommand(s);
-  if (word == ".SKI") SkipLinesCommand(s);
-  if (word == ".REC") RecordCommand(s);
-  if (word == ".BOX") BoxCommand(s);
-  if (word == ".VIE") ViewCommand(s);
-  if (word == ".FUN") FunctionCommand(s);
-  if (word == ".BOR") BorderCommand(s);
-  if (word == ".TAL") TalkCommand(s);
-  // ".REM" and ".VOI" are accepted and do nothing.
+  for (const DotRow& row : kDotCommands) {
+    if (s.CommandWord != row.word) continue;
+    row.run(s);
+    if (row.ends_dispatch) return;
+  }
   DispatchGraphicsCommand(s);
 }
 
