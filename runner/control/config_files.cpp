@@ -155,6 +155,9 @@ Settings ReadSettings(LineReader& file) {
 
 }  // namespace
 
+// The ALT-key table has one row for each key of the main block.
+static_assert(kAltKeyRows == pc::kMainBlockAltKeyCount);
+
 void LoadAltKeyTable(RunnerState& s) {
   int row = 0;
   for (const pc::AltKey& key : pc::MainBlockAltKeys()) {

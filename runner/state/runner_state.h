@@ -51,7 +51,7 @@ struct AltKeyRow {
   int AltKeyCode = 0;
   int AltKeyChar = 0;
 };
-inline constexpr int kAltKeyRows = 47;
+inline constexpr int kAltKeyRows = 47;  // the keys of the main block (control/config_files.cpp)
 
 struct TextColors {
   int foreground = 7;
