@@ -24,6 +24,7 @@
 #include "runner/graphics/pcx_pictures.h"
 #include "runner/interpreter/command_dispatch.h"
 #include "runner/platform/platform.h"
+#include "runner/core/arguments.h"
 #include "runner/questions/conditions.h"
 #include "runner/questions/question_paragraph.h"
 #include "runner/text/choice_menu.h"

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "runner/core/arguments.h"
 #include "runner/core/failure.h"
 #include "runner/core/numbers.h"
 #include "runner/state/runner_state.h"
@@ -43,8 +44,7 @@ std::string_view Slice(std::string_view line, std::size_t from, std::ptrdiff_t c
 // The number after the first blank of the line, rounded; the whole line (which reads
 // as 0) when it has no blank.
 int NumberAfterFirstBlank(std::string_view line) {
-  const std::size_t blank = line.find(' ');
-  return RoundedValue(blank == npos ? line : line.substr(blank + 1));
+  return RoundedValue(TextAfterFirstBlank(line).value_or(line));
 }
 
 // The value text of a keyword such as "RADIUS=": from just after the keyword up to

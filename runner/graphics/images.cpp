@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "runner/core/arguments.h"
 #include "runner/core/failure.h"
 #include "runner/core/numbers.h"
 #include "runner/state/runner_state.h"
@@ -141,10 +142,9 @@ void ReadImageFile(RunnerState& s, std::string_view dos_name, ImageBlock& target
 }
 
 void GetImageCommand(RunnerState& s) {
-  const std::string_view line = s.CurrentLine;
-  const std::size_t blank = line.find(' ');
-  if (blank == npos) return;
-  std::string name = WithoutTrailingBlanks(line.substr(blank + 1));
+  const std::optional<std::string_view> argument = TextAfterFirstBlank(s.CurrentLine);
+  if (!argument) return;
+  std::string name = WithoutTrailingBlanks(*argument);
   if (name.find('.') == npos) name += ".IMG";
   try {
     ReadImageFile(s, name, s.graphics.ImageBuffer);
@@ -198,11 +198,10 @@ void MoveImageCommand(RunnerState& s) {
 }
 
 void LoadFramesCommand(RunnerState& s) {
-  const std::string_view line = s.CurrentLine;
-  const std::size_t blank = line.find(' ');
-  if (blank == npos) return;
+  const std::optional<std::string_view> argument = TextAfterFirstBlank(s.CurrentLine);
+  if (!argument) return;
   std::vector<std::string> names;
-  std::string_view rest = line.substr(blank + 1);
+  std::string_view rest = *argument;
   for (;;) {
     const std::size_t comma = rest.find(',');
     if (comma == npos) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "runner/core/arguments.h"
 #include "runner/core/numbers.h"
 #include "runner/state/runner_state.h"
 #include "runner/platform/platform.h"
@@ -39,10 +40,9 @@ std::string WithPictureExtension(std::string name) {
 }  // namespace
 
 std::optional<std::string> PcxFileNameOf(std::string_view line) {
-  const std::size_t blank = line.find(' ');
-  if (blank == npos) return std::nullopt;
-  const std::string_view rest = line.substr(blank + 1);
-  return WithPictureExtension(std::string(rest.substr(0, rest.find(' '))));
+  const std::optional<std::string_view> name = FirstArgument(line);
+  if (!name) return std::nullopt;
+  return WithPictureExtension(std::string(*name));
 }
 
 void PcxCommand(RunnerState& s) {

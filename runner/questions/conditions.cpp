@@ -1,10 +1,12 @@
 #include "runner/questions/conditions.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "runner/core/arguments.h"
 #include "runner/core/numbers.h"
 #include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
@@ -13,12 +15,6 @@
 #include "runner/questions/scoring.h"
 
 namespace zel {
-
-std::string WordAfter(const std::string& line, std::size_t word_at, std::size_t word_length) {
-  const std::size_t start = word_at + word_length;
-  const std::size_t blank = line.find(' ', start);
-  return line.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
-}
 
 void IfCommand(RunnerState& s) {
   s.JumpPending = 0;
@@ -52,9 +48,7 @@ void OptionsCommand(RunnerState& s) {
   const std::string& line = s.CurrentLine;
   // "NOESCAPE" holds "ESCAPE" too: Esc is turned on first, then off again below.
   if (Contains(line, "ESCAPE")) {
-    if (const std::size_t at = line.find("ESCAPE:"); at != std::string::npos) {
-      s.EscLabel = WordAfter(line, at, 7);
-    }
+    if (std::optional<std::string> label = WordAfterKeyword(line, "ESCAPE:")) s.EscLabel = *label;
     s.EscEnabled = 1;
   }
   if (Contains(line, "NOESCAPE")) s.EscEnabled = 0;
@@ -72,8 +66,8 @@ void StopCommand(RunnerState& s) {
     s.platform.InputLine();
   }
   const std::string& line = s.CurrentLine;
-  if (const std::size_t at = line.find("GO:"); at != std::string::npos) {
-    s.GoLabel = WordAfter(line, at, 3);
+  if (std::optional<std::string> label = WordAfterKeyword(line, "GO:")) {
+    s.GoLabel = *label;
     s.GoActive = 1;
     s.MenuAfterStop = 0;
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runner/script/lesson_loader.h"
+#include "runner/core/arguments.h"
 #include "runner/core/numbers.h"
 #include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
@@ -88,9 +89,9 @@ std::string StoredAnswer(std::string text, MatchMode mode) {
 // The number of tries a "@TRI" line allows: the number after its first blank, whole,
 // halves to even; none, no blank or 0 is one try.
 int TriesOf(const std::string& line) {
-  const std::size_t blank = line.find(' ');
-  if (blank == std::string::npos) return 1;
-  const int tries = RoundedValue(std::string_view(line).substr(blank + 1));
+  const std::optional<std::string_view> argument = TextAfterFirstBlank(line);
+  if (!argument) return 1;
+  const int tries = RoundedValue(*argument);
   return tries == 0 ? 1 : tries;
 }
 

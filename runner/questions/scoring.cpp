@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "runner/core/arguments.h"
 #include "runner/core/numbers.h"
 #include "runner/state/runner_state.h"
 #include "runner/platform/append_files.h"
@@ -25,12 +26,6 @@ constexpr std::size_t kDateColumn = 6;
 constexpr std::size_t kTimeColumn = 22;
 constexpr std::size_t kInfoCountColumn = 36;
 constexpr std::size_t kQuestionsColumn = 47;
-
-// The word after "FILE=" up to the next blank or the end of the line.
-std::string WordAfter(const std::string& line, std::size_t start) {
-  const std::size_t blank = line.find(' ', start);
-  return line.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
-}
 
 void PadToColumn(std::string& line, std::size_t column) {
   if (line.size() < column - 1) line.resize(column - 1, ' ');
@@ -104,10 +99,7 @@ void GradeReportTo(RunnerState& s, const std::optional<std::string>& file_name) 
 }  // namespace
 
 void GradeReport(RunnerState& s) {
-  std::optional<std::string> file_name;
-  if (const std::size_t at = s.CurrentLine.find("FILE="); at != std::string::npos) {
-    file_name = WordAfter(s.CurrentLine, at + 5);
-  }
+  const std::optional<std::string> file_name = WordAfterKeyword(s.CurrentLine, "FILE=");
   if (file_name) {
     s.WritingResults(*file_name, [&] { GradeReportTo(s, file_name); });
   } else {

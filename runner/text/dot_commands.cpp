@@ -1,6 +1,7 @@
 #include "runner/text/dot_commands.h"
 
 #include "console/console.h"
+#include "runner/core/arguments.h"
 #include "runner/core/failure.h"
 #include "runner/core/numbers.h"
 #include "runner/core/run_end.h"
@@ -50,16 +51,9 @@ void PlayTrap(RunnerState& s, const RunFailure& failure, std::string_view music)
 }
 
 
-// The text after the first blank of the line, or nothing when it has none.
-std::optional<std::string_view> AfterFirstBlank(const std::string& line) {
-  const std::size_t blank = line.find(' ');
-  if (blank == std::string::npos) return std::nullopt;
-  return std::string_view(line).substr(blank + 1);
-}
-
 // The count of ".BLA" and ".SKI": the number after the first blank, 1 without one.
 int LineCount(const std::string& line) {
-  auto after = AfterFirstBlank(line);
+  auto after = TextAfterFirstBlank(line);
   return after ? RoundedValue(*after) : 1;
 }
 
@@ -207,7 +201,7 @@ void BlankLinesCommand(RunnerState& s) {
 }
 
 void WaitCommand(RunnerState& s) {
-  auto after = AfterFirstBlank(s.CurrentLine);
+  auto after = TextAfterFirstBlank(s.CurrentLine);
   if (!after) return;
   const int seconds = RoundedValue(*after);
   if (seconds < 0) return;  // a negative time does not wait
