@@ -16,7 +16,7 @@
 #include "console/bitmap.h"
 #include "console/console.h"
 #include "console/display_image.h"
-#include "console/graphics_painter.h"
+#include "console/painter/graphics_painter.h"
 #include "console/png_writer.h"
 #include "console/video_adapter.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "console/console.h"
-#include "console/graphics_painter.h"
+#include "console/painter/graphics_painter.h"
 #include "runner/core/failure.h"
 
 namespace zel {
