@@ -17,7 +17,7 @@
 #include "runner/core/script_text.h"
 #include "runner/questions/question_paragraph.h"
 #include "tools/scratch_runner.h"
-#include "tools/text_files.h"
+#include "tools/whole_text_files.h"
 
 namespace zeltool {
 namespace {

@@ -19,7 +19,7 @@
 #include "runner/core/run_end.h"
 #include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
-#include "runner/graphics/display_modes.h"
+#include "runner/graphics/display_probe.h"
 #include "runner/graphics/graphics_commands.h"
 #include "runner/graphics/pcx_pictures.h"
 #include "runner/interpreter/command_dispatch.h"

@@ -9,7 +9,7 @@
 
 #include "console/cp437.h"
 #include "runner/script/lesson_codec.h"
-#include "tools/text_files.h"
+#include "tools/whole_text_files.h"
 
 namespace zeltool {
 namespace {

@@ -4,7 +4,7 @@
 #include "runner/core/numbers.h"
 #include "runner/core/run_end.h"
 #include "runner/state/runner_state.h"
-#include "runner/graphics/display_mode.h"
+#include "runner/graphics/text_mode_switch.h"
 #include "runner/interpreter/interpreter_loop.h"
 #include "runner/platform/platform.h"
 

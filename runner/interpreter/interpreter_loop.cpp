@@ -7,7 +7,7 @@
 #include "runner/core/run_end.h"
 #include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
-#include "runner/graphics/display_mode.h"
+#include "runner/graphics/text_mode_switch.h"
 #include "runner/interpreter/command_dispatch.h"
 #include "runner/platform/platform.h"
 #include "runner/questions/question_bank.h"
@@ -60,7 +60,7 @@ void InterpretCurrentLine(RunnerState& s) {
   }
 }
 
-void Pass(RunnerState& s) {
+void InterpretOnePass(RunnerState& s) {
   if (s.BankSequenceActive == 1) {
     RunBankSequenceStep(s);
     return;
@@ -126,7 +126,7 @@ void RunLesson(RunnerState& s) {
         s.resume = Resume::NextPass;
         RestartPoint(s);
       }
-      Pass(s);
+      InterpretOnePass(s);
     }
   } catch (const RunEnds&) {
   }

@@ -9,7 +9,7 @@
 #include "runner/core/numbers.h"
 #include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
-#include "runner/graphics/display_mode.h"
+#include "runner/graphics/text_mode_switch.h"
 #include "runner/script/leave_requests.h"
 #include "runner/platform/platform.h"
 #include "runner/questions/ask_question.h"

@@ -7,7 +7,7 @@
 #include "runner/core/run_end.h"
 #include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
-#include "runner/graphics/display_mode.h"
+#include "runner/graphics/text_mode_switch.h"
 #include "runner/graphics/graphics_commands.h"
 #include "runner/mouse/mouse_driver.h"
 #include "runner/platform/platform.h"

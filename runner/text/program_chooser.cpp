@@ -8,7 +8,7 @@
 
 #include "runner/core/numbers.h"
 #include "runner/state/runner_state.h"
-#include "runner/graphics/display_mode.h"
+#include "runner/graphics/text_mode_switch.h"
 #include "runner/platform/dos_files.h"
 #include "runner/platform/platform.h"
 

@@ -1,4 +1,4 @@
-#include "runner/graphics/display_modes.h"
+#include "runner/graphics/display_probe.h"
 
 #include <string>
 #include <string_view>
