@@ -156,23 +156,6 @@ termios RawMode(const termios& saved) {
   return raw;
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        pollfd pfd{fd, POLLOUT, 0};
-        ::poll(&pfd, 1, -1);
-        continue;
-      }
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 int TimeoutMs(double from_s, double to_s) {
   const double ms = std::ceil((to_s - from_s) * 1000.0);
   if (ms <= 0) return 0;

@@ -9,6 +9,8 @@
 
 #include <string_view>
 
+#include "console/write_all.h"
+
 namespace pc {
 
 // Taking the terminal over: the alternate screen (the shell's screen comes back
@@ -50,10 +52,6 @@ void RestoreAtExit();
 
 // The raw mode made from the terminal's own settings.
 termios RawMode(const termios& saved);
-
-// Writes all of `data`, waiting when the terminal cannot take more at once. False when
-// the terminal has gone away.
-bool WriteAll(int fd, std::string_view data);
 
 // Milliseconds from one time to another for poll(), 0 when past.
 int TimeoutMs(double from_s, double to_s);
