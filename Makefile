@@ -47,6 +47,7 @@ bench: build
 	bench/painter.sh $(BUILD)
 	python3 bench/browser_bench.py $(BUILD)
 	$(BUILD)/terminal_bench
+	$(BUILD)/classroom_load $(BUILD)/zelserve --students=200
 
 clean:
 	rm -rf $(BUILD) $(ASAN)

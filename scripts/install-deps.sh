@@ -14,6 +14,12 @@ required=(
   console-setup-linux unifont zlib1g-dev  # the CP437 glyphs are built from their fonts
   libchafa-dev                # the terminal frontend's graphics: symbols, sixel, kitty, iTerm2
   libncurses-dev              # the terminal descriptions (terminfo): cursor addressing, colours
+  libtomlplusplus-dev         # the classroom: class files
+  libsodium-dev               # the classroom: the teacher's password hash
+  libsqlite3-dev libpq-dev    # the classroom: roster and results (SQLite, or PostgreSQL)
+  postgresql                  # the classroom's storage tests run a scratch PostgreSQL server
+  nginx                       # the classroom test of two servers behind a proxy
+  bubblewrap                  # the classroom: each student's lesson in a sandbox
   tmux                        # the terminal frontend test drives zel in a tmux pane
   xterm                       # the terminal frontend's sixel test (xterm as a VT340)
   xvfb xdotool libx11-dev     # the window frontend tests: a private X server, keys, clicks

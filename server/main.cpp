@@ -6,10 +6,15 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "server/classroom/class_config.h"
+#include "server/classroom/classroom.h"
+#include "server/classroom/password.h"
 #include "server/web_server.h"
 
 namespace {
@@ -18,11 +23,18 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kUsage =
     "Usage: zelserve --lessons DIR [OPTIONS]\n"
+    "       zelserve hash-password < FILE   (prints the hash of the password on stdin,\n"
+    "                                        for a class file's teacher_password)\n"
     "Serves the lessons of DIR (one folder per course) to web browsers: a page lists\n"
     "them, and each lesson a browser opens runs as its own zel process in a fresh copy\n"
     "of its course folder.\n"
     "\n"
-    "  --lessons DIR        the folder of the courses (required)\n"
+    "  --lessons DIR        the folder of the courses (required without --class)\n"
+    "  --class FILE         serve a class instead: students sign in, each lesson runs\n"
+    "                       in a sandbox with the student's own folder, the teacher's\n"
+    "                       page is at /teacher (see the README's \"The classroom\")\n"
+    "  --instance NAME      this server's name on the teacher's page (default:\n"
+    "                       the host name and the port)\n"
     "  --listen ADDR:PORT   where to listen (default 127.0.0.1:8080; port 0 picks a\n"
     "                       free one; [::1]:PORT for IPv6). Put a reverse proxy in\n"
     "                       front for TLS and for other machines.\n"
@@ -57,6 +69,9 @@ bool SplitListen(std::string_view text, zelserve::Settings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "hash-password") {
+    return classroom::HashPasswordCommand(std::cin, std::cout, std::cerr);
+  }
   zelserve::Settings settings;
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
@@ -64,6 +79,9 @@ int main(int argc, char** argv) {
   settings.web = ZELSERVE_WEB_DIR;
   fs::path work;
   bool lessons_given = false;
+  fs::path class_file;
+  bool sessions_given = false;
+  std::string instance;
 
   auto bad = [](const std::string& message) {
     std::cerr << "zelserve: " << message << "\n(zelserve --help lists the options)\n";
@@ -73,7 +91,7 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     std::string value;
     const std::size_t eq = arg.find('=');
-    const bool takes_value = arg == "--lessons" || arg == "--listen" || arg == "--max-sessions" ||
+    const bool takes_value = arg == "--lessons" || arg == "--class" || arg == "--instance" || arg == "--listen" || arg == "--max-sessions" ||
                              arg == "--origin" || arg == "--work" || arg == "--web" || arg == "--zel";
     if (eq != std::string::npos && arg.starts_with("--")) {
       value = arg.substr(eq + 1);
@@ -91,6 +109,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--lessons") {
       settings.lessons = value;
       lessons_given = true;
+    } else if (arg == "--class") {
+      class_file = value;
+    } else if (arg == "--instance") {
+      instance = value;
     } else if (arg == "--listen") {
       if (!SplitListen(value, settings)) return bad("--listen needs ADDRESS:PORT, not \"" + value + "\"");
     } else if (arg == "--max-sessions") {
@@ -98,6 +120,7 @@ int main(int argc, char** argv) {
       const long n = std::strtol(value.c_str(), &end, 10);
       if (value.empty() || *end != '\0' || n < 1 || n > 10000) return bad("--max-sessions needs a number from 1 to 10000");
       settings.max_sessions = static_cast<int>(n);
+      sessions_given = true;
     } else if (arg == "--origin") {
       if (!value.starts_with("http://") && !value.starts_with("https://")) {
         return bad("--origin needs an http:// or https:// origin");
@@ -114,7 +137,30 @@ int main(int argc, char** argv) {
       return bad("unknown option \"" + arg + "\"");
     }
   }
-  if (!lessons_given) return bad("--lessons DIR is required");
+  if (!lessons_given && class_file.empty()) return bad("--lessons DIR is required (or --class FILE)");
+  if (lessons_given && !class_file.empty()) return bad("--lessons and --class do not go together");
+  std::unique_ptr<classroom::Classroom> classroom;
+  if (!class_file.empty()) {
+    std::string error;
+    std::optional<classroom::ClassConfig> config = classroom::LoadClassConfig(class_file, error);
+    if (config && instance.empty()) {
+      char host[256] = {};
+      ::gethostname(host, sizeof host - 1);
+      instance = std::string(host) + ":" + std::to_string(settings.port);
+    }
+    if (config) classroom = classroom::Classroom::Open(*config, fs::absolute(settings.zel, ec), instance, error);
+    if (!classroom) {
+      std::cerr << "zelserve: " << error << "\n";
+      return 1;
+    }
+    if (::geteuid() != 0) {
+      std::cerr << "zelserve: not running as root: the students' sandboxes share this user, "
+                   "and their process limit is off\n";
+    }
+    settings.classroom = classroom.get();
+    if (!sessions_given) settings.max_sessions = static_cast<int>(config->limits.sessions);
+    settings.lessons = config->students;  // not served: every page goes through the class
+  }
   if (!fs::is_directory(settings.lessons, ec)) {
     std::cerr << "zelserve: " << settings.lessons.string() << " is not a folder\n";
     return 1;

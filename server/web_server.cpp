@@ -18,11 +18,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <system_error>
 
 #include "console/frontends/remote_protocol.h"
+#include "server/classroom/classroom.h"
+#include "server/classroom/sandbox.h"
 #include "server/course_list.h"
 #include "server/zel_process.h"
 
@@ -57,6 +60,8 @@ class LessonSession : public std::enable_shared_from_this<LessonSession> {
  public:
   LessonSession(Server& server, tcp::socket socket, int id);
   void Start(http::request<http::string_body> request, std::optional<Course> course, std::string lesson);
+  // In a class: the student's sandboxed lesson, started instead of a copy of the course.
+  void SetClassLesson(classroom::LessonStart start) { class_lesson_ = std::move(start); }
   // The lesson's process has ended with this wait status.
   void OnExit(int wait_status);
   void Stop(const std::string& why);
@@ -82,6 +87,17 @@ class LessonSession : public std::enable_shared_from_this<LessonSession> {
   void StopZel();
   // Both the process and its socket have ended.
   void Finish();
+  // The session's name among all the servers of a class.
+  std::string SessionName() const { return SessionPrefix() + "-" + std::to_string(id_); }
+  static const std::string& SessionPrefix() {
+    static const std::string prefix = [] {
+      std::random_device random;
+      char text[16];
+      std::snprintf(text, sizeof text, "%08x", random());
+      return std::string(text);
+    }();
+    return prefix;
+  }
 
   Server& server_;
   int id_;
@@ -95,6 +111,7 @@ class LessonSession : public std::enable_shared_from_this<LessonSession> {
   net::steady_timer kill_timer_;
   pid_t pid_ = -1;
   fs::path folder_;
+  std::optional<classroom::LessonStart> class_lesson_;
   bool exited_ = false;
   int exit_status_ = 0;
   bool zel_closed_ = false;
@@ -214,8 +231,23 @@ http::response<http::string_body> Respond(const http::request<http::string_body>
   return response;
 }
 
+http::response<http::string_body> ClassResponse(const http::request<http::string_body>& request,
+                                                const classroom::WebResponse& page) {
+  http::response<http::string_body> response =
+      Respond(request, static_cast<http::status>(page.status), page.type, page.body);
+  for (const std::string& cookie : page.set_cookies) response.insert(http::field::set_cookie, cookie);
+  if (!page.location.empty()) response.set(http::field::location, page.location);
+  if (!page.disposition.empty()) response.set(http::field::content_disposition, page.disposition);
+  return response;
+}
+
 http::response<http::string_body> Handle(Server& server, const http::request<http::string_body>& request) {
   const Settings& settings = server.settings();
+  if (settings.classroom != nullptr) {
+    classroom::WebRequest asked{std::string(request.method_string()), Target(request),
+                                std::string(request[http::field::cookie]), request.body()};
+    if (auto page = settings.classroom->Handle(asked)) return ClassResponse(request, *page);
+  }
   auto text = [&](http::status status, const std::string& message) {
     return Respond(request, status, "text/html; charset=utf-8", Page(message, "<p><a href=\"/\">The lessons</a></p>"));
   };
@@ -259,7 +291,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void Read() {
     parser_.emplace();
     parser_->header_limit(kMaxRequestHeader);
-    parser_->body_limit(4096);
+    parser_->body_limit(64 << 10);  // a class's lesson pages send small pictures of their screen
     stream_.expires_after(std::chrono::seconds(30));
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
@@ -283,12 +315,23 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     std::optional<std::string> course_name = QueryField(Target(request), "course");
     std::optional<std::string> lesson = QueryField(Target(request), "lesson");
     std::optional<Course> course;
-    if (course_name && lesson) course = FindLesson(settings.lessons, *course_name, *lesson);
+    std::optional<classroom::LessonStart> class_lesson;
+    std::string class_error;
+    if (course_name && lesson && settings.classroom != nullptr) {
+      class_lesson = settings.classroom->PlanLesson(
+          std::string(request[http::field::cookie]), *course_name, *lesson,
+          {{pc::remote::kSocketVariable, "3"}}, class_error);
+    } else if (course_name && lesson) {
+      course = FindLesson(settings.lessons, *course_name, *lesson);
+    }
     std::optional<http::status> refused;
     if (!OriginAllowed(settings, request)) {
       Log("refused a session from origin \"" + std::string(request[http::field::origin]) + "\"");
       refused = http::status::forbidden;
-    } else if (!session_path || !course) {
+    } else if (settings.classroom != nullptr && (!session_path || !class_lesson)) {
+      if (!class_error.empty()) Log("refused a session: " + class_error);
+      refused = http::status::forbidden;
+    } else if (settings.classroom == nullptr && (!session_path || !course)) {
       refused = http::status::not_found;
     }
     if (refused) {
@@ -301,6 +344,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     }
     stream_.expires_never();
     auto session = std::make_shared<LessonSession>(server_, stream_.release_socket(), server_.NextId());
+    if (class_lesson) session->SetClassLesson(std::move(*class_lesson));
     session->Start(std::move(request), std::move(course), std::move(*lesson));
   }
 
@@ -352,7 +396,9 @@ void LessonSession::OnAccept(beast::error_code ec, std::optional<Course> course,
                    " places for lessons are taken just now. Please try again in a few minutes.");
   }
   std::string error;
-  std::optional<ZelProcess> process = StartZel(server_.settings().zel, server_.settings().work_root, *course, lesson, error);
+  std::optional<ZelProcess> process =
+      class_lesson_ ? StartCommandZel(class_lesson_->argv, error)
+                    : StartZel(server_.settings().zel, server_.settings().work_root, *course, lesson, error);
   if (!process) {
     Log("session " + std::to_string(id_) + ": " + error);
     return End(pc::remote::EndReason::Stopped, "The lesson could not be started.");
@@ -362,8 +408,14 @@ void LessonSession::OnAccept(beast::error_code ec, std::optional<Course> course,
   zel_.assign(net::local::stream_protocol(), process->socket_fd);
   zel_errors_.assign(process->stderr_fd);
   server_.Register(pid_, shared_from_this());
-  Log("session " + std::to_string(id_) + ": " + course->name + "/" + lesson + " started (process " +
-      std::to_string(pid_) + ")");
+  if (class_lesson_) {
+    server_.settings().classroom->LessonStarted(*class_lesson_, SessionName());
+    Log("session " + std::to_string(id_) + ": " + class_lesson_->student.name + " in " + class_lesson_->course + "/" +
+        lesson + " started (process " + std::to_string(pid_) + ")");
+  } else {
+    Log("session " + std::to_string(id_) + ": " + course->name + "/" + lesson + " started (process " +
+        std::to_string(pid_) + ")");
+  }
   ReadZelLength();
   ReadZelErrors();
   ReadPage();
@@ -576,8 +628,14 @@ void LessonSession::Finish() {
   zel_.close(ec);
   zel_errors_.close(ec);
   std::error_code fec;
-  fs::remove_all(folder_, fec);
-  Log("session " + std::to_string(id_) + ": ended: " + DescribeExit(wait_status));
+  if (!folder_.empty()) fs::remove_all(folder_, fec);
+  std::string how = DescribeExit(wait_status);
+  if (class_lesson_) {
+    const std::string limit = classroom::LimitReached(wait_status);
+    if (!limit.empty()) how += " It reached " + limit + ".";
+    server_.settings().classroom->LessonEnded(*class_lesson_, SessionName(), how);
+  }
+  Log("session " + std::to_string(id_) + ": ended: " + how);
   const bool normal = WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
   // A lesson that failed says why in its last line ("zel: FILE:LINE: message").
   const std::string why = normal || last_error_line_.empty() ? "" : "\n" + last_error_line_;

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace classroom {
+class Classroom;
+}
+
 namespace zelserve {
 
 struct Settings {
@@ -24,6 +28,9 @@ struct Settings {
   // The messages a page may send: this many a second on average, this many at once.
   double messages_per_s = 200;
   double message_burst = 400;
+  // A class (zelserve --class): sign-in, the students' sandboxes, the teacher's page.
+  // Without one, the lessons folder is served to anyone.
+  classroom::Classroom* classroom = nullptr;
 };
 
 // Serves until SIGINT or SIGTERM; then ends every session. Returns the exit status.

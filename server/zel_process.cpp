@@ -50,34 +50,21 @@ bool CopyFolder(const fs::path& from, const fs::path& to, std::string& error) {
   return true;
 }
 
-}  // namespace
-
-std::optional<ZelProcess> StartZel(const fs::path& zel_binary, const fs::path& work_root,
-                                   const Course& course, const std::string& lesson, std::string& error) {
-  std::string pattern = (work_root / (course.name + "-XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) {
-    error = "cannot make a working folder under " + work_root.string() + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
-  ZelProcess process;
-  process.folder = pattern;
-  auto fail = [&](std::string why) {
-    error = std::move(why);
-    std::error_code ec;
-    fs::remove_all(process.folder, ec);
-    return std::nullopt;
-  };
-  if (!CopyFolder(course.folder, process.folder, error)) return fail(error);
-
+// Starts `argv` in `cwd` with one end of a new socket pair as descriptor 3, in a process
+// group of its own; `path_first` goes ahead of the server's PATH.
+bool Spawn(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& path_first,
+           ZelProcess& process, std::string& error) {
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-    return fail(std::string("cannot make a socket pair: ") + std::strerror(errno));
+    error = std::string("cannot make a socket pair: ") + std::strerror(errno);
+    return false;
   }
   int err[2];
   if (::pipe2(err, O_CLOEXEC) != 0) {
     ::close(fds[0]);
     ::close(fds[1]);
-    return fail(std::string("cannot make a pipe: ") + std::strerror(errno));
+    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
   }
   // The child's end must not sit on the number it gets in the child.
   if (fds[1] == kChildSocketFd) {
@@ -99,16 +86,16 @@ std::optional<ZelProcess> StartZel(const fs::path& zel_binary, const fs::path& w
     env.emplace_back(entry);
   }
   const char* path = std::getenv("PATH");
-  env.push_back("PATH=" + zel_binary.parent_path().string() + ":" + (path ? path : "/usr/bin:/bin"));
+  env.push_back("PATH=" + path_first.string() + ":" + (path ? path : "/usr/bin:/bin"));
   env.push_back(std::string(pc::remote::kSocketVariable) + "=" + std::to_string(kChildSocketFd));
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  std::string zel = zel_binary.string();
-  std::string frontend = "--frontend=remote";
-  std::string name = lesson;
-  char* argv[] = {zel.data(), frontend.data(), name.data(), nullptr};
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (std::string& a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -117,7 +104,7 @@ std::optional<ZelProcess> StartZel(const fs::path& zel_binary, const fs::path& w
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   posix_spawn_file_actions_adddup2(&actions, fds[1], kChildSocketFd);
   posix_spawn_file_actions_addclosefrom_np(&actions, kChildSocketFd + 1);
-  posix_spawn_file_actions_addchdir_np(&actions, process.folder.c_str());
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none;
@@ -129,7 +116,7 @@ std::optional<ZelProcess> StartZel(const fs::path& zel_binary, const fs::path& w
   posix_spawnattr_setpgroup(&attr, 0);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, zel.c_str(), &actions, &attr, argv, envp.data());
+  const int spawned = posix_spawn(&pid, argp[0], &actions, &attr, argp.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(fds[1]);
@@ -137,11 +124,45 @@ std::optional<ZelProcess> StartZel(const fs::path& zel_binary, const fs::path& w
   if (spawned != 0) {
     ::close(fds[0]);
     ::close(err[0]);
-    return fail("cannot start " + zel + ": " + std::strerror(spawned));
+    error = "cannot start " + args[0] + ": " + std::strerror(spawned);
+    return false;
   }
   process.pid = pid;
   process.socket_fd = fds[0];
   process.stderr_fd = err[0];
+  return true;
+}
+
+}  // namespace
+
+std::optional<ZelProcess> StartZel(const fs::path& zel_binary, const fs::path& work_root,
+                                   const Course& course, const std::string& lesson, std::string& error) {
+  std::string pattern = (work_root / (course.name + "-XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) {
+    error = "cannot make a working folder under " + work_root.string() + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  ZelProcess process;
+  process.folder = pattern;
+  auto fail = [&](std::string why) {
+    error = std::move(why);
+    std::error_code ec;
+    fs::remove_all(process.folder, ec);
+    return std::nullopt;
+  };
+  if (!CopyFolder(course.folder, process.folder, error)) return fail(error);
+
+  std::vector<std::string> argv = {zel_binary.string(), "--frontend=remote", lesson};
+  if (!Spawn(argv, process.folder, zel_binary.parent_path(), process, error)) return fail(error);
+  return process;
+}
+
+std::optional<ZelProcess> StartCommandZel(const std::vector<std::string>& argv, std::string& error) {
+  ZelProcess process;
+  if (argv.empty() || !Spawn(argv, "/", fs::path(argv[0]).parent_path(), process, error)) {
+    if (error.empty()) error = "no command to start";
+    return std::nullopt;
+  }
   return process;
 }
 

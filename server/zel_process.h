@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/course_list.h"
 
@@ -26,6 +27,10 @@ struct ZelProcess {
 std::optional<ZelProcess> StartZel(const std::filesystem::path& zel_binary,
                                    const std::filesystem::path& work_root, const Course& course,
                                    const std::string& lesson, std::string& error);
+
+// Starts a prepared command line (zel inside a sandbox) the same way, with no folder of
+// its own to remove afterwards.
+std::optional<ZelProcess> StartCommandZel(const std::vector<std::string>& argv, std::string& error);
 
 // Sends a signal to the lesson's process group.
 void SignalZel(pid_t pid, int signal_number);

@@ -3,6 +3,7 @@
 import { Display, text } from './display.js';
 import { KeyReader } from './keys.js';
 import { Kind, MouseAction, keyMessage, mouseMessage, sizeMessage, typedMessages } from './protocol.js';
+import { ReaderText } from './reader.js';
 import { Speaker, readTones } from './sound.js';
 import { TouchControls } from './touch.js';
 
@@ -10,6 +11,7 @@ const $ = (id) => document.getElementById(id);
 const monitor = $('monitor');
 const display = new Display($('screen'), $('blink'), $('cursor'));
 const speaker = new Speaker();
+const reader = new ReaderText({ log: $('transcript'), answer: $('answer'), monitor });
 const params = new URLSearchParams(location.search);
 const lesson = `${params.get('course') ?? ''}/${params.get('lesson') ?? ''}`;
 
@@ -68,6 +70,7 @@ async function handle(v) {
       stats.waits++;
       document.dispatchEvent(new CustomEvent('zel-wait', { detail: { watch: v.getUint8(1), what: stats.wait } }));
       break;
+    case Kind.Text: reader.take(v.getUint8(1), text(v, 2)); break;
     case Kind.Ended:
       endText = text(v, 2);
       break;

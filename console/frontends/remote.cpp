@@ -25,6 +25,7 @@
 #include "console/display_image.h"
 #include "console/frontends/remote_protocol.h"
 #include "console/frontends/window_keys.h"
+#include "console/transcript.h"
 
 namespace pc {
 namespace {
@@ -95,6 +96,42 @@ std::int32_t KeycodeOfMeaning(std::string_view key, std::string_view code) {
   return SDLK_UNKNOWN;
 }
 
+// Where the answer being typed begins, and the screen's scrolls and clears then.
+struct TypingStart {
+  int row;
+  int col;
+  std::uint64_t scrolls;
+  std::uint64_t clears;
+};
+
+bool IsTypingWait(std::string_view what) { return what == "answer" || what == "line"; }
+
+// The text typed since `start`: the cells from there up to the cursor, row after row
+// when the answer wrapped. A character in the last column, after which the cursor
+// waits to wrap, counts too.
+std::string TypedSince(const TextScreen& screen, const TypingStart& start) {
+  if (screen.clear_count() != start.clears) return {};
+  const std::uint64_t scrolled = screen.scroll_count() - start.scrolls;
+  const long first_row = static_cast<long>(start.row) - static_cast<long>(std::min<std::uint64_t>(scrolled, TextScreen::kRows));
+  const int width = screen.width_cols();
+  const int end_row = screen.cursor_row();
+  std::string text;
+  for (int row = static_cast<int>(std::max(first_row, 1L)); row <= end_row; ++row) {
+    const int from = row == first_row ? start.col : 1;
+    int to = width;
+    if (row == end_row) {
+      const std::uint8_t last = screen.cell(row, width).ch;
+      const bool wrap_waits = screen.cursor_col() == width && last != ' ' && last != 0;
+      to = wrap_waits ? width : screen.cursor_col() - 1;
+    }
+    for (int col = from; col <= to; ++col) {
+      const std::uint8_t ch = screen.cell(row, col).ch;
+      AppendUtf8(text, ch == 0 ? U' ' : Cp437ToUnicode(ch));
+    }
+  }
+  return text;
+}
+
 // A key the page saw: a named key or a character, as PC keys.
 std::vector<std::string> TranslatePageKey(unsigned modifier_bits, std::string_view code,
                                           std::string_view key) {
@@ -133,7 +170,7 @@ class RemoteSpeaker final : public Speaker {
 class RemoteFrontend final : public Frontend {
  public:
   explicit RemoteFrontend(int fd) : fd_(fd) {}
-  ~RemoteFrontend() override { Shutdown(); }
+  ~RemoteFrontend() override { Close(); }
   RemoteFrontend(const RemoteFrontend&) = delete;
   RemoteFrontend& operator=(const RemoteFrontend&) = delete;
 
@@ -143,10 +180,11 @@ class RemoteFrontend final : public Frontend {
                           std::optional<double> deadline_s) override;
   void Poll(Console& console) override;
   Speaker* speaker() override { return &speaker_; }
+  // The lines that appeared after the last wait go out before the end.
   void Shutdown() override {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    closed_ = true;
+    if (console_ && !closed_) SendLines(transcript_.AtEnd(*console_));
+    console_ = nullptr;
+    Close();
   }
 
   // Sends one message; a peer that went away closes the frontend.
@@ -156,6 +194,14 @@ class RemoteFrontend final : public Frontend {
  private:
   // Sends messages already framed with their lengths.
   void SendFramed(std::string_view bytes);
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    closed_ = true;
+  }
+  // The screen as lines for a reader, at each new wait, and the answer as it is typed.
+  void SendText(Console& console, const WaitRequest& request);
+  void SendLines(const std::vector<TranscriptLine>& lines);
 
   // The palette index of a colour, added to the palette when it is new. Nothing when
   // the palette is full.
@@ -186,6 +232,10 @@ class RemoteFrontend final : public Frontend {
   std::string input_;
   bool watching_mouse_ = false;
   bool click_arrived_ = false;
+  Console* console_ = nullptr;  // the console of the last wait or picture
+  Transcript transcript_;
+  std::optional<TypingStart> typing_;
+  std::string typed_sent_;
 };
 
 SpeakerStatus RemoteSpeaker::Send(unsigned how, std::span<const Tone> tones) {
@@ -369,8 +419,38 @@ std::optional<std::string> RemoteFrontend::ChangedRegions(const RgbImage& image)
   return out;
 }
 
+void RemoteFrontend::SendLines(const std::vector<TranscriptLine>& lines) {
+  std::string m;
+  PutU8(m, static_cast<unsigned>(Kind::Text));
+  PutU8(m, static_cast<unsigned>(remote::TextPart::Lines));
+  for (const TranscriptLine& line : lines) m += line.text + '\n';
+  if (!lines.empty()) Send(m);
+}
+
+void RemoteFrontend::SendText(Console& console, const WaitRequest& request) {
+  // Animation frames would only repeat what the first look at the screen said.
+  if (request.start == WaitStart::New && !request.what.empty() && request.what != "frame") {
+    SendLines(transcript_.AtWait(console, request.what));
+  }
+  if (!IsTypingWait(request.what)) {
+    typing_.reset();
+    return;
+  }
+  const TextScreen& screen = console.screen();
+  const bool starts = request.start == WaitStart::New || !typing_;
+  if (starts) typing_ = TypingStart{screen.cursor_row(), screen.cursor_col(), screen.scroll_count(), screen.clear_count()};
+  std::string typed = TypedSince(screen, *typing_);
+  if (!starts && typed == typed_sent_) return;
+  std::string m;
+  PutU8(m, static_cast<unsigned>(Kind::Text));
+  PutU8(m, static_cast<unsigned>(remote::TextPart::Typed));
+  Send(m + typed);
+  typed_sent_ = std::move(typed);
+}
+
 void RemoteFrontend::Present(Console& console) {
   if (closed_) return;
+  console_ = &console;
   RgbImage image = RenderDisplay(console);
   if (image.width_px <= 0 || image.height_px <= 0) return;
   std::string out;
@@ -498,6 +578,8 @@ int TimeoutMs(double from_s, double to_s) {
 WaitResult RemoteFrontend::WaitForInput(Console& console, const WaitRequest& request,
                                         std::optional<double> deadline_s) {
   if (closed_) throw FrontendClosed();
+  console_ = &console;
+  SendText(console, request);
   const bool watches_keys = request.watch != Watch::Nothing;
   watching_mouse_ = request.watch == Watch::KeysAndMouse;
   click_arrived_ = false;

@@ -22,7 +22,11 @@
 //            count x (f32 freq_hz, f32 sound_s, f32 silence_s); a frequency of 0 is a rest.
 //   Wait     u8 watch (0 nothing, 1 keys, 2 keys and mouse), then the wait's name in
 //            ASCII ("answer", "line", "pause", "menu", ...): the lesson waits for the student.
-//   Text     reserved for plain-text lines of the screen.
+//   Text     u8 part, then UTF-8 text. Part 0: the screen's new lines as a reader takes
+//            them (console/transcript.h), each ended by a line feed, an empty line for a
+//            cleared screen; sent at each new wait before the Wait message, and at the
+//            end. Part 1: the whole of the answer being typed so far, sent as a typing
+//            wait ("answer", "line") starts and whenever it changes.
 //   Ended    (from zelserve only) u8 why (0 the lesson ended, 1 it failed or was
 //            stopped, 2 the server is full, 3 a bad message), then a line in UTF-8.
 // From the page to the console:
@@ -57,6 +61,8 @@ enum class Kind : std::uint8_t {
   Size = 0x83,
   Typed = 0x84,
 };
+
+enum class TextPart : std::uint8_t { Lines = 0, Typed = 1 };
 
 enum class EndReason : std::uint8_t { Finished = 0, Stopped = 1, Full = 2, BadMessage = 3 };
 

@@ -72,6 +72,21 @@ Mode 13.
 A picture.
 .PAU
 """, [], ""),
+    "READER": ("""\
+.CLS
+.COL 14,1
+Yellow on blue: ╔═╗ ☺ ♥ é ½
+.COL 7,0
+@BEG
+What is your name?
+@READ (*Name: *)
+@RIGHT (*Ada*)
+Right, Ada.
+@WRONG
+No.
+@END
+.PAU
+""", [["A", "d", "a"], [Key.ENTER], [" "]], "Ada\r "),
     "MUSIC": (".CLS\nMusic.\n.PLA (*MFT120L4CDE*)\n.PAU\n", [], ""),
     "ENDS": (".CLS\nOne key ends this lesson.\n.PAU\n", [], ""),
     "BUSY": (".CLS\nLooping, press Esc\n@LAB:A\n.LOC 2,1\n@GOBACK:A\n", [], ""),
@@ -119,18 +134,53 @@ def make_course(root):
     return course
 
 
-def headless_png(course, name, keys, out_dir):
-    """zel's own picture of the lesson when the keys have run out."""
+def run_zel(course, out_dir, args, stdin=b""):
+    """zel on a copy of the course."""
     work = tempfile.mkdtemp(dir=out_dir)
     for f in os.listdir(course):
         shutil.copy(os.path.join(course, f), work)
-    png = os.path.join(out_dir, name + ".png")
     env = dict(os.environ, PATH=BUILD + ":" + os.environ.get("PATH", ""))
     env.pop("DISPLAY", None)
-    run = subprocess.run([ZEL, "--frontend=headless", "--keys=" + keys, "--png-out=" + png, name],
-                         cwd=work, env=env, capture_output=True, timeout=60)
+    return subprocess.run([ZEL, *args], cwd=work, env=env, input=stdin, capture_output=True, timeout=60)
+
+
+def headless_png(course, name, keys, out_dir):
+    """zel's own picture of the lesson when the keys have run out."""
+    png = os.path.join(out_dir, name + ".png")
+    run = run_zel(course, out_dir, ["--frontend=headless", "--keys=" + keys, "--png-out=" + png, name])
     assert run.returncode == 3, (name, run.returncode, run.stderr)
     return read_png_rgb(png)
+
+
+def ax_nodes(browser):
+    """The page's accessibility tree, as the browser gives it to a screen reader."""
+    return browser.cdp("Accessibility.getFullAXTree", {})["nodes"]
+
+
+def ax_value(node, key):
+    return (node.get(key) or {}).get("value", "")
+
+
+def ax_find(nodes, role, name):
+    found = [n for n in nodes if not n.get("ignored") and ax_value(n, "role") == role and ax_value(n, "name") == name]
+    assert len(found) == 1, (role, name, len(found))
+    return found[0]
+
+
+def ax_lines(nodes, node):
+    """The texts beneath a node in reading order."""
+    by_id = {n["nodeId"]: n for n in nodes}
+    out = []
+
+    def walk(n):
+        if ax_value(n, "role") == "StaticText":
+            out.append(ax_value(n, "name"))
+            return
+        for child in n.get("childIds", []):
+            if child in by_id:
+                walk(by_id[child])
+    walk(node)
+    return out
 
 
 def page_waits(browser):
@@ -180,6 +230,58 @@ class BrowserTest(unittest.TestCase):
                     diff = [i // 3 for i in range(len(got)) if got[i] != expected[i]]
                     self.fail(f"{name}: {len(set(diff))} pixels differ, the first at "
                               f"({diff[0] // 3 % w}, {diff[0] // 3 // w})" if diff else f"{name}: hash differs")
+
+    def test_a_screen_reader_gets_the_lines_of_the_plain_frontend_and_the_answer(self):
+        _, groups, keys = CASES["READER"]
+        plain = run_zel(self.course, self.tmp, ["--frontend=plain", "READER"], keys.encode())
+        self.assertEqual(plain.returncode, 0, plain.stderr)
+        want = [line for line in plain.stdout.decode().splitlines() if line]
+        self.assertIn("Right, Ada.", want)
+        log = lambda: ax_find(ax_nodes(self.browser), "log", "What the lesson shows")  # noqa: E731
+        lines = lambda: ax_lines(ax_nodes(self.browser), log())  # noqa: E731
+        answer = lambda: ax_value(ax_find(ax_nodes(self.browser), "textbox", "Your answer"), "value")  # noqa: E731
+        focused = lambda: self.browser.js("return document.activeElement.id")  # noqa: E731
+
+        open_lesson(self.browser, self.server, "READER")
+        self.assertEqual(lines(), want[:want.index("(type the answer, then press Enter)") + 1])
+        # The answer field has the focus while the answer is typed, and the keys pressed
+        # there reach the lesson, which echoes them; the field holds that echo.
+        self.assertEqual(focused(), "answer")
+        self.assertEqual(answer(), "")
+        self.browser.keys(*groups[0])
+        wait_for(lambda: answer() == "Ada", "the answer in its field")
+        self.browser.keys(Key.BACKSPACE)
+        wait_for(lambda: answer() == "Ad", "the answer after Backspace")
+        self.browser.keys("a", *groups[1])
+        wait_for(lambda: self.browser.js("return window.zelStats.wait") == "pause", "the pause")
+        self.assertEqual(focused(), "monitor")
+        self.browser.keys(*groups[2])
+        wait_for(lambda: self.browser.js("return !document.getElementById('end').hidden"), "the end screen")
+        self.assertEqual(lines(), want)
+
+    def test_controls_have_labels(self):
+        open_lesson(self.browser, self.server, "ENDS")
+        self.browser.js("document.getElementById('show-keys').click()")
+        try:
+            wait_for(lambda: any(ax_value(n, "name") == "PgDn" for n in ax_nodes(self.browser)), "the PC's keys")
+            nodes = ax_nodes(self.browser)
+            for role, name in [("application", "The lesson's screen"), ("button", "The PC's keys on the screen"),
+                               ("button", "Fullscreen"), ("button", "Up"), ("button", "Backspace"),
+                               ("button", "The device's keyboard"), ("textbox", "Type for the lesson"),
+                               ("textbox", "Your answer"), ("log", "What the lesson shows"),
+                               ("link", "Lessons")]:
+                with self.subTest(name):
+                    ax_find(nodes, role, name)
+            # Every control says what it is; no drawing reaches the reader as an unnamed image.
+            for node in nodes:
+                if node.get("ignored"):
+                    continue
+                role = ax_value(node, "role")
+                self.assertNotIn(role, ["image", "canvas"], node)
+                if role in ["button", "textbox", "link", "application"]:
+                    self.assertTrue(ax_value(node, "name"), node)
+        finally:
+            self.browser.js("document.getElementById('show-keys').click()")
 
     def test_page_schedules_the_notes_of_a_music_string(self):
         # Every oscillator the page makes is recorded with its frequency and times.

@@ -8,9 +8,11 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/clock.h"
@@ -211,6 +213,67 @@ TEST_F(RemoteFrontendTest, MusicGoesOutAsTones) {
   const std::uint32_t bits = remote::GetU32(sounds[0], 4);
   std::memcpy(&freq, &bits, sizeof freq);
   EXPECT_NEAR(freq, 523.25, 0.01);
+}
+
+// The Text messages sent so far: each part's payload, in order.
+std::vector<std::pair<int, std::string>> TextParts(const std::vector<std::string>& messages) {
+  std::vector<std::pair<int, std::string>> out;
+  for (const std::string& m : messages) {
+    if (static_cast<std::uint8_t>(m[0]) == static_cast<std::uint8_t>(Kind::Text)) {
+      out.emplace_back(static_cast<std::uint8_t>(m[1]), m.substr(2));
+    }
+  }
+  return out;
+}
+
+TEST_F(RemoteFrontendTest, SendsTheLinesForAReaderAndTheAnswerAsItIsTyped) {
+  using Parts = std::vector<std::pair<int, std::string>>;
+  TextScreen& screen = console_->screen();
+  auto wait = [&](std::string_view what, WaitStart start) {
+    SendFromPage(Key(0, "KeyA", "a"));
+    ASSERT_EQ(console_->Wait({.what = what, .start = start}), WaitResult::KeyReady);
+    console_->ReadKey();
+  };
+  screen.Print("What is your name?");
+  screen.NewLine();
+  screen.Print("Name: ");
+  wait("answer", WaitStart::New);
+  // The lines come before the wait is told, and the empty answer with them.
+  std::vector<std::string> first = Received();
+  EXPECT_EQ(TextParts(first), (Parts{{0, "What is your name?\nName:\n(type the answer, then press Enter)\n"}, {1, ""}}));
+  ASSERT_FALSE(OfKind(first, Kind::Wait).empty());
+  EXPECT_LT(std::find(first.begin(), first.end(), OfKind(first, Kind::Text)[0]) - first.begin(),
+            std::find(first.begin(), first.end(), OfKind(first, Kind::Wait)[0]) - first.begin());
+
+  screen.Print("Ad\x82");
+  wait("answer", WaitStart::Continued);
+  EXPECT_EQ(TextParts(Received()), (Parts{{1, "Ad\u00e9"}}));
+  wait("answer", WaitStart::Continued);  // nothing typed: nothing sent
+  EXPECT_EQ(TextParts(Received()), Parts{});
+  screen.Locate(2, 9);  // Backspace: the cursor goes back over the blanked cell
+  screen.SetCell(2, 9, {' ', screen.attribute()});
+  wait("answer", WaitStart::Continued);
+  EXPECT_EQ(TextParts(Received()), (Parts{{1, "Ad"}}));
+
+  // An answer that wraps past the last column, on the bottom row, which scrolls.
+  screen.Locate(25, 78);
+  wait("line", WaitStart::New);
+  Received();
+  for (const char* typed : {"xy", "z", "w"}) {
+    screen.Print(typed);
+    wait("line", WaitStart::Continued);
+  }
+  Parts typed = TextParts(Received());
+  EXPECT_EQ(typed, (Parts{{1, "xy"}, {1, "xyz"}, {1, "xyzw"}}));
+
+  // What appears after the last wait goes out at the end.
+  screen.NewLine();
+  screen.Print("Goodbye.");
+  console_->Shutdown();
+  Parts end = TextParts(Received());
+  ASSERT_FALSE(end.empty());
+  EXPECT_EQ(end.back().first, 0);
+  EXPECT_TRUE(end.back().second.ends_with("\nGoodbye.\n")) << end.back().second;
 }
 
 TEST_F(RemoteFrontendTest, AGonePageClosesTheConsole) {
