@@ -3,7 +3,6 @@
 #include <array>
 #include <string_view>
 
-#include "console/keyboard.h"
 #include "runner/control/config_files.h"
 #include "runner/control/lesson_end.h"
 #include "runner/script/lesson_loader.h"
@@ -11,6 +10,7 @@
 #include "runner/core/run_end.h"
 #include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
+#include "runner/platform/keys.h"
 #include "runner/platform/platform.h"
 
 namespace zel {
@@ -84,7 +84,7 @@ void LoadNamedLesson(RunnerState& s) {
 // Esc keys typed ahead during loading are dropped, and so is the first other key.
 void DiscardTypedAheadEsc(Platform& p) {
   while (auto key = p.ReadKey()) {
-    if (*key != pc::OrdinaryKey(pc::keys::kEsc)) break;
+    if (*key != keys::kEsc) break;
   }
 }
 

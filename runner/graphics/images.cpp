@@ -14,6 +14,7 @@
 #include "runner/state/runner_state.h"
 #include "runner/graphics/graphics_commands.h"
 #include "runner/graphics/painting.h"
+#include "runner/platform/keys.h"
 #include "runner/platform/platform.h"
 
 namespace zel {
@@ -44,8 +45,6 @@ constexpr int kAnimateMaxSteps = 1000;
 constexpr int kFrameWaitPolls = 32001;
 // A target more than half a day ahead was set before the clock passed midnight.
 constexpr double kHalfDay_s = 12 * 3600.0;
-// The Esc key.
-constexpr std::string_view kEscKey = "\x1b";
 
 // The numbers of a sequential file, read as the PC's file input reads them: blanks
 // and line ends before a number are skipped; a number ends at a blank, a comma or the
@@ -277,17 +276,14 @@ void AnimateFramesCommand(RunnerState& s) {
 
 void FrameWait(RunnerState& s, double target_s) {
   GraphicsState& g = s.graphics;
+  KeyWait wait(s.platform, "frame");
   for (int polls = 1;; ++polls) {
-    g.LastWaitTime = s.console.clock().SecondsSinceMidnight();
+    g.LastWaitTime = s.platform.SecondsSinceMidnight();
     if (std::abs(target_s) < 0.1 || std::abs(g.LastWaitTime) < 0.1 || g.LastWaitTime >= target_s) return;
     if (target_s - g.LastWaitTime > kHalfDay_s) return;
     // One frame wait, however often it looks at the clock until the next tick.
-    s.console.Wait({.what = "frame",
-                    .watch = pc::Watch::Keys,
-                    .timeout_s = target_s - g.LastWaitTime,
-                    .start = polls == 1 ? pc::WaitStart::New : pc::WaitStart::Continued});
-    if (std::optional<std::string> key = s.platform.ReadKey()) {
-      if (*key == kEscKey) {
+    if (std::optional<std::string> key = wait.NextWithin(target_s - g.LastWaitTime)) {
+      if (*key == keys::kEsc) {
         s.LastKey = *key;
         return;
       }

@@ -73,7 +73,7 @@ void PcxCommand(RunnerState& s) {
   const std::string tail = name + " " + NumberText(s.PcxDisplayType) + "," + NumberText(x) + "," +
                            NumberText(y);
   // The program finds the picture with the runner's drive map.
-  RunProgramWithText(s.console, kPictureProgram, tail, dosnames::DriveOptions(s.platform.drives()));
+  s.platform.RunProgramWithText(kPictureProgram, tail, dosnames::DriveOptions(s.platform.drives()));
 }
 
 }  // namespace zel

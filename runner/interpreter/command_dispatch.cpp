@@ -96,10 +96,10 @@ void ChainCommand(RunnerState& s) {
 void ShellCommand(RunnerState& s) {
   TakeLiteralParameter(s.CurrentLine);
   if (s.CurrentLine.empty()) {
-    RunInteractiveShell(s.console);
+    s.platform.RunInteractiveShell();
     return;
   }
-  RunCommandLine(s.console, s.CurrentLine);
+  s.platform.RunCommandLine(s.CurrentLine);
   s.platform.Play(kAfterShellSound);
 }
 

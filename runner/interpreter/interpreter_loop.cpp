@@ -1,6 +1,5 @@
 #include "runner/interpreter/interpreter_loop.h"
 
-#include "console/keyboard.h"
 #include "runner/script/leave_requests.h"
 #include "runner/script/lesson_loader.h"
 #include "runner/core/failure.h"
@@ -9,6 +8,7 @@
 #include "runner/core/script_text.h"
 #include "runner/graphics/text_mode_switch.h"
 #include "runner/interpreter/command_dispatch.h"
+#include "runner/platform/keys.h"
 #include "runner/platform/platform.h"
 #include "runner/questions/question_bank.h"
 #include "runner/text/dot_commands.h"
@@ -66,7 +66,7 @@ void InterpretOnePass(RunnerState& s) {
     return;
   }
   auto key = s.platform.ReadKey();
-  const bool esc_typed = key && *key == pc::OrdinaryKey(pc::keys::kEsc);
+  const bool esc_typed = key && *key == keys::kEsc;
   if (s.FunctionKeyPending > 0 || s.EscPending == 1 || (s.EscEnabled == 1 && esc_typed)) {
     s.EscPending = 0;
     s.FunctionKeyPending = 0;

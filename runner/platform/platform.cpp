@@ -2,8 +2,12 @@
 
 #include "console/console.h"
 #include "runner/core/failure.h"
+#include "runner/platform/keys.h"
+#include "runner/platform/program_start.h"
 
 namespace zel {
+
+static_assert(Platform::kTextRows == pc::TextScreen::kRows);
 namespace {
 
 // The longest line the keyboard input of the PC accepts.
@@ -113,14 +117,54 @@ std::optional<std::string> Platform::EditLine(std::string_view wait_what, const 
 
 std::string KeyWait::Next() {
   pc::Console& console = platform_.console();
+  const bool clicks = clicks_ == Clicks::AsEnter;
   for (;;) {
-    console.Wait({.what = what_,
-                  .watch = pc::Watch::Keys,
-                  .start = started_ ? pc::WaitStart::Continued : pc::WaitStart::New});
+    const pc::WaitResult result =
+        console.Wait({.what = what_,
+                      .watch = clicks ? pc::Watch::KeysAndMouse : pc::Watch::Keys,
+                      .start = started_ ? pc::WaitStart::Continued : pc::WaitStart::New});
     started_ = true;
+    if (clicks && result == pc::WaitResult::Click) {
+      if (console.TakeClick() == pc::MouseButton::Left) return keys::kEnter;
+      continue;
+    }
     if (auto key = console.ReadKey()) return *key;
   }
 }
+
+std::optional<std::string> KeyWait::NextWithin(double timeout_s) {
+  pc::Console& console = platform_.console();
+  console.Wait({.what = what_,
+                .watch = pc::Watch::Keys,
+                .timeout_s = timeout_s,
+                .start = started_ ? pc::WaitStart::Continued : pc::WaitStart::New});
+  started_ = true;
+  return console.ReadKey();
+}
+
+int Platform::Foreground() const { return console_.screen().foreground(); }
+int Platform::Background() const { return console_.screen().background(); }
+void Platform::RestoreColors(int foreground, int background) {
+  console_.screen().SetColors(foreground, background);
+}
+void Platform::ClearDisplay() { console_.ClearScreen(); }
+
+std::string Platform::DateText() const { return console_.clock().DateText(); }
+std::string Platform::TimeText() const { return console_.clock().TimeText(); }
+double Platform::SecondsSinceMidnight() const { return console_.clock().SecondsSinceMidnight(); }
+
+void Platform::AwaitKey(std::string_view what, std::optional<double> timeout_s) {
+  console_.Wait({.what = what, .watch = pc::Watch::Keys, .timeout_s = timeout_s});
+}
+
+int Platform::RunCommandLine(std::string_view cp437_command_line) {
+  return zel::RunCommandLine(console_, cp437_command_line);
+}
+int Platform::RunProgramWithText(std::string_view cp437_program, std::string_view cp437_text,
+                                 const std::vector<std::string>& options) {
+  return zel::RunProgramWithText(console_, cp437_program, cp437_text, options);
+}
+int Platform::RunInteractiveShell() { return zel::RunInteractiveShell(console_); }
 
 void Platform::Play(std::string_view music) {
   if (console_.Play(music) == pc::PlayResult::BadString) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runner/platform/dos_files.h"
 #include "runner/platform/text_files.h"
@@ -58,6 +59,31 @@ class Platform {
   // Text mode 0 with the given number of columns (cleared only when that changes it).
   void TextMode(int width_cols);
 
+  // The text screen's rows.
+  static constexpr int kTextRows = 25;
+  // The text colours in force, and the same set back unchecked (as a scope that changed
+  // them leaves).
+  int Foreground() const;
+  int Background() const;
+  void RestoreColors(int foreground, int background);
+  // Clears the whole display, the drawings of a graphics screen included.
+  void ClearDisplay();
+
+  // The clock: the date and time as the PC prints them, and the seconds since midnight.
+  std::string DateText() const;
+  std::string TimeText() const;
+  double SecondsSinceMidnight() const;
+
+  // Waits under the name `what` until a key is typed or the timeout (if any) has passed;
+  // the key stays for the next read.
+  void AwaitKey(std::string_view what, std::optional<double> timeout_s);
+
+  // Programs on the console's screen (platform/program_start.h).
+  int RunCommandLine(std::string_view cp437_command_line);
+  int RunProgramWithText(std::string_view cp437_program, std::string_view cp437_text,
+                         const std::vector<std::string>& options = {});
+  int RunInteractiveShell();
+
   // Keyboard: one key without waiting, or nothing.
   std::optional<std::string> ReadKey();
   // Reads a line with echo, Backspace and Enter, and returns what was typed.
@@ -91,14 +117,20 @@ class Platform {
 // single wait. The runner's waits for a key all go through here.
 class KeyWait {
  public:
-  KeyWait(Platform& platform, std::string_view what) : platform_(platform), what_(what) {}
+  // Whether a click of the left mouse button counts as Enter (other clicks are passed by).
+  enum class Clicks { Ignored, AsEnter };
+  KeyWait(Platform& platform, std::string_view what, Clicks clicks = Clicks::Ignored)
+      : platform_(platform), what_(what), clicks_(clicks) {}
   // Waits until a key comes and takes it; an extended key that types nothing can read
   // as empty.
   std::string Next();
+  // Waits at most `timeout_s` and takes the key that came, if one did.
+  std::optional<std::string> NextWithin(double timeout_s);
 
  private:
   Platform& platform_;
   std::string_view what_;
+  Clicks clicks_;
   bool started_ = false;
 };
 

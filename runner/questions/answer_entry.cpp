@@ -4,11 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/keyboard.h"
 #include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
 #include "runner/script/leave_requests.h"
+#include "runner/platform/keys.h"
 #include "runner/platform/platform.h"
 #include "runner/text/function_keys.h"
 
@@ -18,8 +17,6 @@ namespace {
 // The low note that refuses a wrong key during forced typing.
 constexpr std::string_view kWrongKeySound = "O1mfA8";
 
-const std::string kEnterKey(1, pc::keys::kEnter);
-const std::string kBackspaceKey(1, pc::keys::kBackspace);
 
 bool LeaveRequested(const RunnerState& s) { return s.EscPending == 1 || s.FunctionKeyPending > 0; }
 
@@ -95,13 +92,13 @@ EntryEnd ReadAnswerLine(RunnerState& s) {
   for (;;) {
     s.LastKey = wait.Next();
     TranslateAltKey(s);
-    if (s.LastKey == kBackspaceKey) {
+    if (s.LastKey == keys::kBackspace) {
       if (s.CurrentLine.empty()) continue;
       s.CurrentLine.pop_back();
       echo.EraseLast();
       continue;
     }
-    if (s.LastKey == kEnterKey) {
+    if (s.LastKey == keys::kEnter) {
       p.NewLine();
       return EntryEnd::Finished;
     }
@@ -147,7 +144,7 @@ EntryEnd ForcedTyping(RunnerState& s) {
   }
   if (s.question.AutoEnter == 1) return EntryEnd::Finished;
   // Every key but Enter is ignored, Esc included.
-  while (wait.Next() != kEnterKey) {
+  while (wait.Next() != keys::kEnter) {
   }
   p.NewLine();
   return EntryEnd::Finished;

@@ -4,8 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
-#include "console/keyboard.h"
 #include "runner/core/arguments.h"
 #include "runner/core/numbers.h"
 #include "runner/state/runner_state.h"

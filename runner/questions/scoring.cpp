@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
 #include "runner/core/arguments.h"
 #include "runner/core/numbers.h"
 #include "runner/state/runner_state.h"
@@ -34,9 +33,9 @@ void PadToColumn(std::string& line, std::size_t column) {
 std::string DateAndTimeLine(const RunnerState& s, int info_lines) {
   std::string line;
   PadToColumn(line, kDateColumn);
-  line += s.console.clock().DateText();
+  line += s.platform.DateText();
   PadToColumn(line, kTimeColumn);
-  line += s.console.clock().TimeText();
+  line += s.platform.TimeText();
   PadToColumn(line, kInfoCountColumn);
   line += PrintedNumber(info_lines);
   PadToColumn(line, kQuestionsColumn);

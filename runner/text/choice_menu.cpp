@@ -4,11 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/keyboard.h"
 #include "runner/core/run_end.h"
 #include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
+#include "runner/platform/keys.h"
 #include "runner/platform/platform.h"
 #include "runner/text/box_drawing.h"
 
@@ -63,11 +62,10 @@ void JumpTo(RunnerState& s, const std::string& label) {
 // Waits for a key that is a choice (or for Esc while Esc may leave) and acts on it.
 void AwaitChoice(RunnerState& s, const Choices& choices) {
   s.platform.SetCursorVisible(true);
-  const std::string esc = pc::OrdinaryKey(pc::keys::kEsc);
   KeyWait wait(s.platform, wait_name::kMenu);
   for (;;) {
     const std::string key = UpcasedAscii(wait.Next());
-    if (key == esc && s.EscEnabled == 1) {
+    if (key == keys::kEsc && s.EscEnabled == 1) {
       if (!s.EscLabel.empty()) return JumpTo(s, s.EscLabel);
       s.platform.ClearScreen();
       CloseAllFiles(s);

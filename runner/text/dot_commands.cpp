@@ -1,6 +1,5 @@
 #include "runner/text/dot_commands.h"
 
-#include "console/console.h"
 #include "runner/core/arguments.h"
 #include "runner/core/failure.h"
 #include "runner/core/numbers.h"
@@ -135,27 +134,9 @@ void PauseCommand(RunnerState& s) {
     MouseWindow(s, 1, 48, 1, 80);
     MouseShow(s);
   }
-  pc::Console& console = s.console;
-  bool first_wait = true;
-  for (;;) {
-    const pc::WaitResult result = console.Wait(
-        {.what = "pause",
-         .watch = mouse ? pc::Watch::KeysAndMouse : pc::Watch::Keys,
-         .start = first_wait ? pc::WaitStart::New : pc::WaitStart::Continued});
-    first_wait = false;
-    if (result == pc::WaitResult::Click) {
-      // Only the left button ends the pause, as if Enter had been pressed.
-      if (console.TakeClick() == pc::MouseButton::Left) {
-        s.LastKey = "\r";
-        break;
-      }
-      continue;
-    }
-    if (auto key = console.ReadKey()) {
-      s.LastKey = *key;
-      break;
-    }
-  }
+  s.LastKey = KeyWait(s.platform, wait_name::kPause,
+                      mouse ? KeyWait::Clicks::AsEnter : KeyWait::Clicks::Ignored)
+                  .Next();
   if (mouse) MouseHide(s);
   TranslateAltKey(s);
   FunctionKeyCheck(s);
@@ -208,7 +189,7 @@ void WaitCommand(RunnerState& s) {
   std::optional<double> timeout;
   if (seconds > 0) timeout = seconds;
   // A key ends the wait early and stays in the keyboard buffer for the next read.
-  s.console.Wait({.what = "wait", .watch = pc::Watch::Keys, .timeout_s = timeout});
+  s.platform.AwaitKey(wait_name::kTimedWait, timeout);
 }
 
 void SkipLinesCommand(RunnerState& s) {
@@ -259,7 +240,7 @@ void ClearScreen(RunnerState& s) {
   if (fill == std::string::npos) {
     // A graphics screen is cleared with its drawings.
     if (s.ScreenMode != 0) {
-      s.console.ClearScreen();
+      s.platform.ClearDisplay();
     } else {
       s.platform.ClearScreen();
     }

@@ -6,8 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "console/console.h"
-#include "console/keyboard.h"
 #include "runner/script/lesson_codec.h"
 #include "runner/script/lesson_loader.h"
 #include "runner/core/numbers.h"
@@ -15,6 +13,7 @@
 #include "runner/core/script_text.h"
 #include "runner/graphics/text_mode_switch.h"
 #include "runner/platform/dos_files.h"
+#include "runner/platform/keys.h"
 #include "runner/platform/platform.h"
 #include "runner/text/dot_commands.h"
 
@@ -136,10 +135,10 @@ void ShowPage(RunnerState& s, const std::vector<std::string>& lines, int top) {
 std::optional<int> ScrollLines(const std::string& key) {
   if (key.size() != 2 || key[0] != '\0') return std::nullopt;
   switch (static_cast<std::uint8_t>(key[1])) {
-    case pc::keys::kDown: return 1;
-    case pc::keys::kPgDn: return kPageStepLines;
-    case pc::keys::kUp: return -1;
-    case pc::keys::kPgUp: return -kPageStepLines;
+    case keys::kDown: return 1;
+    case keys::kPgDn: return kPageStepLines;
+    case keys::kUp: return -1;
+    case keys::kPgUp: return -kPageStepLines;
     default: return std::nullopt;
   }
 }
@@ -156,7 +155,7 @@ void Browse(RunnerState& s, const std::vector<std::string>& lines) {
     KeyWait wait(p, kViewerWait);
     for (;;) {
       const std::string key = wait.Next();
-      if (key == pc::OrdinaryKey(pc::keys::kEsc)) {
+      if (key == keys::kEsc) {
         p.Locate(kStatusRow, 1);
         p.Print(std::string(kStatusWidthCols, ' '));
         return;
