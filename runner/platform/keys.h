@@ -19,4 +19,9 @@ inline constexpr std::uint8_t kDown = pc::keys::kDown;
 inline constexpr std::uint8_t kPgUp = pc::keys::kPgUp;
 inline constexpr std::uint8_t kPgDn = pc::keys::kPgDn;
 
+// The keys of the PC's main block and the extended codes they report with ALT held.
+using pc::AltKey;
+using pc::kMainBlockAltKeyCount;
+using pc::MainBlockAltKeys;
+
 }  // namespace zel::keys

@@ -1,6 +1,7 @@
 #include "runner/platform/platform.h"
 
 #include "console/console.h"
+#include "console/cp437.h"
 #include "runner/core/failure.h"
 #include "runner/platform/keys.h"
 #include "runner/platform/program_start.h"
@@ -141,6 +142,9 @@ std::optional<std::string> KeyWait::NextWithin(double timeout_s) {
   started_ = true;
   return console.ReadKey();
 }
+
+bool Platform::SelectCodePage(int code_page) { return pc::SetCodePage(code_page); }
+int Platform::CodePage() { return pc::CodePage(); }
 
 int Platform::Foreground() const { return console_.screen().foreground(); }
 int Platform::Background() const { return console_.screen().background(); }

@@ -84,6 +84,11 @@ class Platform {
                          const std::vector<std::string>& options = {});
   int RunInteractiveShell();
 
+  // The code page of the lesson's text and of the screen's glyphs, for the whole
+  // process; false (and no change) for a code page the console does not know.
+  static bool SelectCodePage(int code_page);
+  static int CodePage();
+
   // Keyboard: one key without waiting, or nothing.
   std::optional<std::string> ReadKey();
   // Reads a line with echo, Backspace and Enter, and returns what was typed.
