@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "runner/core/arguments.h"
 #include "runner/core/failure.h"
 #include "runner/core/numbers.h"
 #include "runner/state/runner_state.h"
 #include "runner/graphics/graphics_commands.h"
-#include "runner/graphics/painting.h"
+#include "runner/platform/painting.h"
 #include "runner/platform/keys.h"
 #include "runner/platform/platform.h"
 
@@ -107,8 +106,8 @@ std::string WithoutTrailingBlanks(std::string_view text) {
 // Draws an image block by exclusive-or with its top left corner at (x, y); a block
 // that would not lie wholly on the screen, or is shorter than its size, fails.
 void XorBlock(RunnerState& s, const ImageBlock& block, int x, int y) {
-  PaintScope painter(s.console);
-  ThrowUnlessPainted(painter->PutImage(x, y, block, pc::DrawOp::Xor, pc::OffScreen::Refuse));
+  PaintScope painter(s.platform);
+  ThrowUnlessPainted(painter->PutImage(x, y, block, DrawOp::Xor, OffScreen::Refuse));
 }
 
 // The value text of "STEPS=" and the like: from after the keyword's six characters up

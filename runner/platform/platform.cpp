@@ -146,6 +146,13 @@ std::optional<std::string> KeyWait::NextWithin(double timeout_s) {
 bool Platform::SelectCodePage(int code_page) { return pc::SetCodePage(code_page); }
 int Platform::CodePage() { return pc::CodePage(); }
 
+bool Platform::SelectMode(int mode) { return console_.SelectMode(mode) == pc::ModeStatus::Ok; }
+bool Platform::SelectColorSet(int color_set) {
+  return console_.video().SelectColorSet(color_set) == pc::ColorStatus::Ok;
+}
+pc::GraphicsPainter* Platform::Painter() { return console_.painter(); }
+void Platform::SetGraphicsPosition(int x, int y) { console_.video().SetPosition({x, y}); }
+
 int Platform::Foreground() const { return console_.screen().foreground(); }
 int Platform::Background() const { return console_.screen().background(); }
 void Platform::RestoreColors(int foreground, int background) {

@@ -14,6 +14,7 @@
 
 namespace pc {
 class Console;
+class GraphicsPainter;
 }
 
 namespace zel {
@@ -68,6 +69,15 @@ class Platform {
   void RestoreColors(int foreground, int background);
   // Clears the whole display, the drawings of a graphics screen included.
   void ClearDisplay();
+
+  // The display's modes: a graphics mode by number, and the colour set of the
+  // medium-resolution mode; false for what the display cannot show.
+  bool SelectMode(int mode);
+  bool SelectColorSet(int color_set);
+  // The painter of the graphics mode shown; none on a text screen.
+  pc::GraphicsPainter* Painter();
+  // Where the next figure starts, kept by the video adapter between figures.
+  void SetGraphicsPosition(int x, int y);
 
   // The clock: the date and time as the PC prints them, and the seconds since midnight.
   std::string DateText() const;
