@@ -8,7 +8,12 @@ cycles: a folder may use only the folders below it.
 
   include_graph.py [--root DIR] [--print]
 
-Exits 0 when both levels have no cycle, 1 naming a cycle otherwise, 2 on bad use.
+Inside the runner only the platform folder reaches the console: the one seam between
+the lessons and the emulated PC (the program's own main.cpp, above every folder, makes
+the console).
+
+Exits 0 when both levels have no cycle and the seam holds, 1 naming each fault
+otherwise, 2 on bad use.
 """
 
 import argparse
@@ -19,6 +24,8 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 SOURCE_ENDINGS = (".h", ".hpp", ".cpp", ".cc")
 # Folders outside the program sources: tests, benchmarks and the build.
+# The one runner folder that may include the console's headers.
+SEAM = ("runner/platform", "console")
 SKIPPED = {"tests", "bench", "build", "build-asan", "examples", "scripts", ".git", ".ci"}
 
 
@@ -119,6 +126,14 @@ def main():
         cycle = find_cycle(graph)
         if cycle:
             print(f"include_graph: the {name} include one another: {' -> '.join(cycle)}",
+                  file=sys.stderr)
+            status = 1
+    seam, below = SEAM
+    for path, included in edges:
+        folder = level_of(path, 2)
+        if (folder and folder.startswith("runner/") and folder != seam
+                and included.startswith(below + "/")):
+            print(f"include_graph: {path} includes {included}: only {seam} reaches {below}/",
                   file=sys.stderr)
             status = 1
     return status
