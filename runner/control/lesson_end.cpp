@@ -49,6 +49,14 @@ void LeftLesson(RunnerState& s) {
   s.EndOfLesson = 1;
 }
 
+// Ends the program at once, its files closed.
+[[noreturn]] void EndTheProgram(RunnerState& s, const ProgramEnd& end) {
+  if (end.text_mode_first) SwitchToTextMode(s);
+  s.platform.ClearScreen();
+  CloseAllFiles(s);
+  throw ProgramExit{};
+}
+
 // A failure while the lesson ends is trapped as one while it ran.
 template <typename Step>
 void TrappedAsLesson(RunnerState& s, Step step) {
@@ -72,6 +80,8 @@ void RunLessonToItsEnd(RunnerState& s) {
     TrappedAsLesson(s, [&s] { EndOfLessonAfterTrap(s); });
   } catch (const RunnerExit&) {
     ExitRunner(s);
+  } catch (const ProgramEnd& end) {
+    TrappedAsLesson(s, [&s, &end] { EndTheProgram(s, end); });
   }
   CloseAllFiles(s);
   ExitRunner(s);

@@ -24,5 +24,10 @@ struct ProgramExit {
 struct LessonLeft {};  // a leave that no "GO:" label turned into a jump
 struct LessonOver {};  // the end-of-lesson sequence, past the commands it hands back
 struct RunnerExit {};  // the runner ends, or hands over to the lesson editor
+// The program ends at once, its files closed, back to the shell (".END", "@END", Esc at
+// a menu with nowhere to go); from a graphics screen, after a change to text mode.
+struct ProgramEnd {
+  bool text_mode_first = true;
+};
 
 }  // namespace zel

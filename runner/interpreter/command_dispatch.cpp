@@ -103,12 +103,7 @@ void ShellCommand(RunnerState& s) {
   s.platform.Play(kAfterShellSound);
 }
 
-void EndProgram(RunnerState& s) {
-  SwitchToTextMode(s);
-  s.platform.ClearScreen();
-  CloseAllFiles(s);
-  throw ProgramExit{};
-}
+void EndProgram(RunnerState&) { throw ProgramEnd{}; }
 
 void IllegalCommand(RunnerState& s) {
   s.platform.NewLine();

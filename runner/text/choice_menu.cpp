@@ -67,9 +67,7 @@ void AwaitChoice(RunnerState& s, const Choices& choices) {
     const std::string key = UpcasedAscii(wait.Next());
     if (key == keys::kEsc && s.EscEnabled == 1) {
       if (!s.EscLabel.empty()) return JumpTo(s, s.EscLabel);
-      s.platform.ClearScreen();
-      CloseAllFiles(s);
-      throw ProgramExit{};
+      throw ProgramEnd{.text_mode_first = false};
     }
     // Only a key that has a label in this menu is a choice; extended keys never are.
     const std::size_t at = key.size() == 1 ? choices.ChoiceKeys.find(key) : std::string::npos;

@@ -56,12 +56,7 @@ int LineCount(const std::string& line) {
   return after ? RoundedValue(*after) : 1;
 }
 
-void EndCommand(RunnerState& s) {
-  SwitchToTextMode(s);
-  s.platform.ClearScreen();
-  CloseAllFiles(s);
-  throw ProgramExit{};
-}
+void EndCommand(RunnerState&) { throw ProgramEnd{}; }
 
 void ApplyColors(RunnerState& s) {
   const TextColors& c = s.colors;
