@@ -1,10 +1,12 @@
 # The two everyday commands: `make run` and `make test`. CMake does the building.
 BUILD    ?= build
 ASAN     ?= build-asan
+FUZZ     ?= build-fuzz
+FUZZ_SECONDS ?= 20
 JOBS     ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build run test sanitize bench clean install package
+.PHONY: all deps build run test sanitize bench fuzz fuzz-smoke clean install package
 
 all: build
 
@@ -37,6 +39,17 @@ sanitize: deps
 	@cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 
+# The libFuzzer targets of tests/fuzz, built with clang and the sanitizers, and their
+# seeds from tests/data/bad_inputs. Not part of `make test`.
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_FUZZ=ON -DZEL_WERROR=OFF >/dev/null
+	@cmake --build $(FUZZ) -j $(JOBS) --target fuzzers
+	@tests/fuzz/make_seeds.py $(FUZZ)/fuzz-seeds >/dev/null
+
+# Every target for FUZZ_SECONDS, all at once; fails on a finding.
+fuzz-smoke: fuzz
+	tests/fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
+
 # Whole runs against a C++ hello-world, the picture program against pcxtoppm, the
 # drawing operations against a memset and a plain C fill of the same screen (one row a
 # figure, with its earlier value, its goal and this run's value), and the lesson page on
@@ -48,6 +61,7 @@ bench: build
 	python3 bench/browser_bench.py $(BUILD)
 	$(BUILD)/terminal_bench
 	$(BUILD)/classroom_load $(BUILD)/zelserve --students=200
+	$(BUILD)/record_sync_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ)

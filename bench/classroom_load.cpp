@@ -116,6 +116,7 @@ void Student(int n, unsigned short port, std::latch& at_pause, std::latch& go_on
     http::request<http::string_body> signin{http::verb::post, "/signin", 11};
     signin.set(http::field::host, "127.0.0.1:" + std::to_string(port));
     signin.set(http::field::content_type, "application/x-www-form-urlencoded");
+    signin.set(http::field::origin, "http://127.0.0.1:" + std::to_string(port));  // as a browser's form
     signin.body() = "name=" + name + "&code=LOAD";
     signin.prepare_payload();
     http::write(http_stream, signin);

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "dosnames/confinement.h"
+
 namespace dosnames {
 namespace {
 
@@ -227,12 +229,13 @@ std::optional<std::string> ResolveExistingPath(std::string_view dos_name, const 
   if (!name) return std::nullopt;
   auto path = ResolveComponents(*name, name->components.size());
   if (!path) return std::nullopt;
-  if (path->empty()) return std::string(".");
+  if (path->empty()) path = ".";
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(*path, ec)))
     return std::nullopt;  // a mapped folder that is gone
   // "NAME\" names a folder; a file of that name does not do.
   if (name->ends_with_separator && !IsFolder(*path)) return std::nullopt;
+  if (!InsideConfinement(*path)) return std::nullopt;
   return path;
 }
 
@@ -243,8 +246,10 @@ std::optional<std::string> ResolvePathForCreate(std::string_view dos_name, const
   if (IsFolderStep(file)) return std::nullopt;
   const auto folder = ResolveComponents(*name, name->components.size() - 1);
   if (!folder || !IsFolder(*folder)) return std::nullopt;
-  if (const auto entry = MatchEntry(*folder, file)) return Join(*folder, *entry);
-  return Join(*folder, file);
+  const auto entry = MatchEntry(*folder, file);
+  std::string path = Join(*folder, entry ? std::string_view(*entry) : file);
+  if (!InsideConfinement(path)) return std::nullopt;
+  return path;
 }
 
 // The base name and the extension are matched each on its own, as DOS did with its
@@ -264,7 +269,7 @@ std::vector<std::string> SearchDosDirectory(std::string_view dos_pattern, const 
   const std::string_view pattern = name->components.back();
   if (IsFolderStep(pattern)) return {};
   const auto folder = ResolveComponents(*name, name->components.size() - 1);
-  if (!folder || !IsFolder(*folder)) return {};
+  if (!folder || !IsFolder(*folder) || !InsideConfinement(FolderToList(*folder))) return {};
   std::vector<std::string> found;
   ForEachEntry(*folder, [&](std::string_view entry) {
     std::error_code ec;

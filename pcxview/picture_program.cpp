@@ -58,7 +58,8 @@ bool ReadWholeFile(const std::string& dos_name, const dosnames::DriveMap& drives
   std::optional<std::string> path = dosnames::ResolveExistingPath(dos_name, drives);
   error_number = ENOENT;
   if (!path) return false;
-  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a FIFO must not hold the program up before it is seen not to be a file.
+  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   error_number = errno;
   if (fd < 0) return false;
   struct stat st {};

@@ -38,6 +38,10 @@ constexpr std::string_view kUsage =
 constexpr std::string_view kRunnerOptionsHelp =
     "  --seed=N             seed the random generator with N instead of the time of day\n"
     "  --drive=X:DIR        let the DOS drive X: stand for the folder DIR (repeatable)\n"
+    "  --confine            keep the lesson in its folder and the --drive folders: files\n"
+    "                       elsewhere, and programs named by a path outside, are not there\n"
+    "  --confine-to=DIR     --confine, with DIR as one more folder the lesson reaches\n"
+    "                       (repeatable; for files its folder links to, as a sandbox's)\n"
     "  --charset=auto|cp437 lesson files that are UTF-8 are converted (auto, the default),\n"
     "                       or every file is taken as code page 437\n"
     "  --help, --version    show this text, or the version\n"
@@ -48,6 +52,8 @@ struct RunnerOptions {
   std::optional<unsigned long> seed;
   zel::DriveMap drives;
   zel::Charset charset = zel::Charset::Auto;
+  bool confine = false;
+  std::vector<std::string> confine_also;  // --confine-to
   std::string command_tail;
 };
 
@@ -70,6 +76,16 @@ pc::OptionParse ParseRunnerOption(const std::string& arg, RunnerOptions& options
       error = "bad --drive \"" + value + "\" (X:DIR)";
       return pc::OptionParse::Bad;
     }
+  } else if (arg == "--confine") {
+    options.confine = true;
+  } else if (arg.starts_with("--confine-to=")) {
+    std::string value = arg.substr(13);
+    if (value.empty()) {
+      error = "bad --confine-to \"\" (a folder)";
+      return pc::OptionParse::Bad;
+    }
+    options.confine = true;
+    options.confine_also.push_back(std::move(value));
   } else if (arg.starts_with("--charset=")) {
     std::string value = arg.substr(10);
     if (value == "auto") {
@@ -145,6 +161,8 @@ int main(int argc, char** argv) {
   zel::RunnerState state(console, platform);
   state.code_page_from_command_line = options.console.code_page.has_value();
   state.CommandTail = pc::Utf8ToCp437(options.command_tail);
+  if (options.confine) state.ConfineFiles = 1;
+  state.ConfineAlso = options.confine_also;
   state.random.seed(options.seed.value_or(
       static_cast<unsigned long>(console.clock().SecondsSinceMidnight())));
 

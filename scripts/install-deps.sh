@@ -30,6 +30,7 @@ required=(
   dpkg-dev man-db             # make package (dpkg-shlibdeps) and the test of the installed pages
   vim                         # the lesson syntax file is tested in vim -es
   desktop-file-utils shared-mime-info  # the install test validates the desktop entry and MIME type
+  clang libclang-rt-dev       # make fuzz: the libFuzzer targets and their runtime
 )
 optional=(
   hyperfine                   # whole-process benchmarks

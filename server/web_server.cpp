@@ -238,14 +238,28 @@ http::response<http::string_body> ClassResponse(const http::request<http::string
   for (const std::string& cookie : page.set_cookies) response.insert(http::field::set_cookie, cookie);
   if (!page.location.empty()) response.set(http::field::location, page.location);
   if (!page.disposition.empty()) response.set(http::field::content_disposition, page.disposition);
+  for (const auto& [name, value] : page.headers) response.set(name, value);
   return response;
 }
 
-http::response<http::string_body> Handle(Server& server, const http::request<http::string_body>& request) {
+bool OriginAllowed(const Settings& settings, const http::request<http::string_body>& request) {
+  const std::string origin(request[http::field::origin]);
+  const std::string host(request[http::field::host]);
+  if (origin.empty()) return false;
+  if (!host.empty() && (origin == "http://" + host || origin == "https://" + host)) return true;
+  for (const std::string& allowed : settings.origins) {
+    if (origin == allowed) return true;
+  }
+  return false;
+}
+
+http::response<http::string_body> Handle(Server& server, const http::request<http::string_body>& request,
+                                         const std::string& peer) {
   const Settings& settings = server.settings();
   if (settings.classroom != nullptr) {
     classroom::WebRequest asked{std::string(request.method_string()), Target(request),
-                                std::string(request[http::field::cookie]), request.body()};
+                                std::string(request[http::field::cookie]), request.body(), peer,
+                                std::string(request["X-Forwarded-For"]), OriginAllowed(settings, request)};
     if (auto page = settings.classroom->Handle(asked)) return ClassResponse(request, *page);
   }
   auto text = [&](http::status status, const std::string& message) {
@@ -273,16 +287,6 @@ http::response<http::string_body> Handle(Server& server, const http::request<htt
   return Respond(request, http::status::ok, ContentType(file), content.str());
 }
 
-bool OriginAllowed(const Settings& settings, const http::request<http::string_body>& request) {
-  const std::string origin(request[http::field::origin]);
-  const std::string host(request[http::field::host]);
-  if (origin.empty()) return false;
-  if (!host.empty() && (origin == "http://" + host || origin == "https://" + host)) return true;
-  for (const std::string& allowed : settings.origins) {
-    if (origin == allowed) return true;
-  }
-  return false;
-}
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
  public:
@@ -302,11 +306,17 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     if (ec) return Close();
     http::request<http::string_body> request = parser_->release();
     if (websocket::is_upgrade(request)) return Upgrade(std::move(request));
-    auto response = std::make_shared<http::response<http::string_body>>(Handle(server_, request));
+    auto response = std::make_shared<http::response<http::string_body>>(Handle(server_, request, Peer()));
     http::async_write(stream_, *response, [self = shared_from_this(), response](beast::error_code wec, std::size_t) {
       if (wec || !response->keep_alive()) return self->Close();
       self->Read();
     });
+  }
+
+  std::string Peer() {
+    beast::error_code ec;
+    const tcp::endpoint peer = stream_.socket().remote_endpoint(ec);
+    return ec ? std::string() : peer.address().to_string();
   }
 
   void Upgrade(http::request<http::string_body> request) {

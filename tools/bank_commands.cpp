@@ -1,5 +1,8 @@
 #include "tools/bank_commands.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -163,6 +166,61 @@ std::optional<BankFiles> ComposeBank(const std::vector<SourceQuestion>& question
   return files;
 }
 
+// A bank's two files change together. Both new files are written whole under their
+// temporary names, the text file first, and renamed into place text file first, with
+// the signals that end a program held back in between. So a build that is stopped
+// leaves either the old pair (and temporary files, which the next build removes) or,
+// after a kill that fell between the two renames, the new text file and the new index
+// still under its temporary name, which the next zeltool that opens the bank renames
+// into place.
+void FinishOrDropPendingBank(const std::string& bank) {
+  const std::string index = bank + ".QD3", text = bank + ".QDR";
+  const bool index_pending = ::access(PendingName(index).c_str(), F_OK) == 0;
+  const bool text_pending = ::access(PendingName(text).c_str(), F_OK) == 0;
+  std::string ignored;
+  if (index_pending && !text_pending) {
+    CommitFile(index, ignored);
+    return;
+  }
+  ::unlink(PendingName(index).c_str());
+  ::unlink(PendingName(text).c_str());
+}
+
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&held, signal);
+    ::sigprocmask(SIG_BLOCK, &held, &before_);
+  }
+  ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+bool WriteBank(const std::string& bank, const std::string& index, const std::string& text,
+               std::string& failed_name, std::string& error) {
+  FinishOrDropPendingBank(bank);
+  failed_name = bank + ".QDR";
+  if (!WritePendingFile(bank + ".QDR", text, error)) return false;
+  failed_name = bank + ".QD3";
+  if (!WritePendingFile(bank + ".QD3", index, error)) {
+    ::unlink(PendingName(bank + ".QDR").c_str());
+    return false;
+  }
+  EndingSignalsHeld held;
+  failed_name = bank + ".QDR";
+  if (!CommitFile(bank + ".QDR", error)) {
+    ::unlink(PendingName(bank + ".QD3").c_str());
+    return false;
+  }
+  failed_name = bank + ".QD3";
+  return CommitFile(bank + ".QD3", error);
+}
 
 ExitStatus Build(const std::vector<std::string>& args) {
   bool convert_utf8 = true;
@@ -188,12 +246,9 @@ ExitStatus Build(const std::vector<std::string>& args) {
   if (convert_utf8 && pc::IsMultibyteUtf8(*bytes)) *bytes = pc::Utf8ToCp437(*bytes);
   const auto composed = ComposeBank(SplitQuestions(SplitLines(*bytes)), source);
   if (!composed) return ExitStatus::kFailed;
-  if (!WriteWholeFile(bank + ".QD3", composed->index, error)) {
-    return NotWritten(bank + ".QD3", error);
-  }
-  if (!WriteWholeFile(bank + ".QDR", composed->text, error)) {
-    RemovePartlyWrittenFile(bank + ".QD3");
-    return NotWritten(bank + ".QDR", error);
+  std::string failed_name;
+  if (!WriteBank(bank, composed->index, composed->text, failed_name, error)) {
+    return NotWritten(failed_name, error);
   }
   return ExitStatus::kDone;
 }
@@ -206,6 +261,7 @@ struct OpenBank {
 };
 
 std::optional<OpenBank> OpenForReading(std::string_view command, const std::string& bank) {
+  FinishOrDropPendingBank(bank);
   OpenBank open;
   try {
     open.index = zel::RecordFile::Open(bank + ".QD3", {}, zel::kBankIndexRecordBytes);

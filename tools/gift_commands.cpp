@@ -197,12 +197,8 @@ ExitStatus Export(const std::string& lesson, const std::optional<std::string>& o
     std::cout << out.str();
     return ExitStatus::kDone;
   }
-  std::ofstream file(*output, std::ios::binary);
-  file << out.str();
-  if (!file.flush()) {
-    std::cerr << "zeltool gift: cannot write " << *output << "\n";
-    return ExitStatus::kFailed;
-  }
+  std::string error;
+  if (!ReplaceFile(*output, out.str(), error)) return NotWritten(*output, error);
   return ExitStatus::kDone;
 }
 

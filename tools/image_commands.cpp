@@ -19,6 +19,7 @@
 #include "console/painter/graphics_painter.h"
 #include "console/png_writer.h"
 #include "console/video_adapter.h"
+#include "tools/whole_text_files.h"
 
 namespace zeltool {
 namespace {
@@ -200,14 +201,13 @@ bool ToImageFile(const pc::DisplayMode& mode, const std::string& in_path, const 
                 " pixels take " + std::to_string(block.size()) + " words in mode " + std::to_string(mode.number) +
                 "; an image file holds at most " + std::to_string(kMaxWords));
   }
-  std::ofstream out(out_path, std::ios::binary);
-  if (!out) return Fail(out_path + ": cannot be written");
+  std::ostringstream out;
   out << block.size() << " " << picture.height_px << " " << picture.width_px << "\r\n";
   for (std::size_t i = 0; i < block.size(); ++i) {
     out << static_cast<std::int16_t>(block[i]) << (i % 10 == 9 || i + 1 == block.size() ? "\r\n" : ",");
   }
-  out.close();
-  if (!out) return Fail(out_path + ": cannot be written");
+  std::string error;
+  if (!zeltool::ReplaceFile(out_path, out.str(), error)) return Fail(out_path + ": cannot be written: " + error);
   return true;
 }
 
@@ -245,7 +245,8 @@ bool ToPng(const pc::DisplayMode& mode, const std::string& in_path, const std::s
   image.height_px = height;
   for (std::uint8_t index : pixels.pixels) image.pixels.push_back(video.ColorRgb(index));
   std::string error;
-  if (!pc::WritePng(image, out_path, error)) return Fail(out_path + ": " + error);
+  const auto write = [&image](const std::string& temp, std::string& why) { return pc::WritePng(image, temp, why); };
+  if (!zeltool::ReplaceFileWith(out_path, write, error)) return Fail(out_path + ": " + error);
   return true;
 }
 

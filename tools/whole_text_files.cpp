@@ -1,10 +1,13 @@
 #include "tools/whole_text_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -19,6 +22,45 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 constexpr char kDosEndOfFile = 0x1A;  // Ctrl+Z
 
 std::string Reason(int error_number) { return std::strerror(error_number); }
+
+// Where an output named `path` lands: a link is followed to the file it names, so that
+// the link stays a link and the file it names gets the new text.
+std::string OutputTarget(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  return real ? std::string(real.get()) : path;
+}
+
+// An output that exists and is no regular file (/dev/null, a terminal, a pipe) is
+// written into as it stands: renaming a new file over it would replace the device.
+bool IsDevice(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+// 0 when every byte went out, else the reason.
+int WriteAllBytes(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+bool WriteInto(const std::string& path, const std::string& bytes, std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = Reason(errno);
+    return false;
+  }
+  int failed = WriteAllBytes(fd, bytes);
+  if (::close(fd) != 0 && failed == 0) failed = errno;
+  if (failed == 0) return true;
+  error = Reason(failed);
+  return false;
+}
 
 }  // namespace
 
@@ -58,32 +100,70 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-void RemovePartlyWrittenFile(const std::string& path) {
-  // Only a file of its own: a device or a link named as the output stays where it is.
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
-}
-
-bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    error = Reason(errno);
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const int write_error = errno;
-  const bool closed = std::fclose(file) == 0;  // a full disk may show only here
-  if (written && closed) return true;
-  error = Reason(written ? errno : write_error);
-  RemovePartlyWrittenFile(path);
-  return false;
-}
-
 bool WriteDosLines(const std::string& path, const std::vector<std::string>& lines,
                    std::string& error) {
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
-  return WriteWholeFile(path, bytes, error);
+  return ReplaceFile(path, bytes, error);
+}
+
+std::string PendingName(const std::string& path) { return OutputTarget(path) + ".new"; }
+
+bool WritePendingFile(const std::string& path, const std::string& bytes, std::string& error) {
+  const std::string temp = PendingName(path);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = Reason(errno);
+    return false;
+  }
+  int failed = WriteAllBytes(fd, bytes);
+  if (failed == 0 && ::fsync(fd) != 0) failed = errno;
+  if (::close(fd) != 0 && failed == 0) failed = errno;  // a full disk may show only here
+  if (failed == 0) return true;
+  error = Reason(failed);
+  ::unlink(temp.c_str());
+  return false;
+}
+
+bool CommitFile(const std::string& path, std::string& error) {
+  const std::string target = OutputTarget(path);
+  if (::rename(PendingName(path).c_str(), target.c_str()) != 0) {
+    error = Reason(errno);
+    ::unlink(PendingName(path).c_str());
+    return false;
+  }
+  // The rename itself reaches the disk with the folder.
+  const std::string folder =
+      target.find('/') == std::string::npos ? "." : target.substr(0, target.rfind('/') + 1);
+  if (const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  return true;
+}
+
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error) {
+  if (IsDevice(path)) return WriteInto(path, bytes, error);
+  return WritePendingFile(path, bytes, error) && CommitFile(path, error);
+}
+
+bool ReplaceFileWith(const std::string& path,
+                     const std::function<bool(const std::string& temp_path, std::string& error)>& write,
+                     std::string& error) {
+  if (IsDevice(path)) return write(path, error);
+  const std::string temp = PendingName(path);
+  bool ok = write(temp, error);
+  if (ok) {
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    ok = fd >= 0 && ::fsync(fd) == 0;
+    if (!ok) error = Reason(errno);
+    if (fd >= 0) ::close(fd);
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return CommitFile(path, error);
 }
 
 }  // namespace zeltool

@@ -1,6 +1,7 @@
 // Whole text files read into lines and written back with DOS line ends.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,11 +24,22 @@ std::vector<std::string> SplitLines(const std::string& text);
 bool WriteDosLines(const std::string& path, const std::vector<std::string>& lines,
                    std::string& error);
 
-// Writes a file whole; on failure no partly written file is left behind, with the
-// reason in `error`.
-bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string& error);
+// Every output goes first to a file of its own in the same folder (the name with
+// ".new" after it), flushed to the disk, and is then renamed into place: until then the
+// old file is there as it was, and a killed or failing write leaves it alone. A link is
+// followed to the file it names; a device or pipe named as the output is written into.
 
-// Removes what a failed write left of the file `path`, when it is a regular file.
-void RemovePartlyWrittenFile(const std::string& path);
+// Writes the bytes as the file at `path`. False with the reason in `error`.
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error);
+// The same for a writer that makes the file itself at the name it is given.
+bool ReplaceFileWith(const std::string& path,
+                     const std::function<bool(const std::string& temp_path, std::string& error)>& write,
+                     std::string& error);
+
+// For files that change together: PendingFile writes the new file under its temporary
+// name, CommitFile renames it into place.
+std::string PendingName(const std::string& path);
+bool WritePendingFile(const std::string& path, const std::string& bytes, std::string& error);
+bool CommitFile(const std::string& path, std::string& error);
 
 }  // namespace zeltool

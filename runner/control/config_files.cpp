@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "runner/script/lesson_loader.h"
 #include "runner/core/failure.h"
 #include "runner/core/numbers.h"
 #include "runner/state/runner_state.h"
@@ -134,6 +135,7 @@ struct Settings {
   std::string path_prefix;
   int chooser_foreground = 7;
   int chooser_background = 0;
+  bool confine = false;
 };
 
 // The five lines of the settings file; throws RunFailure when one is missing or holds
@@ -149,6 +151,9 @@ Settings ReadSettings(LineReader& file) {
   ListItems unused(file.ReadLine());
   unused.NextNumber();
   unused.NextNumber();
+  // A sixth line, which the PC never read: the word CONFINE keeps lessons in their
+  // folder, as --confine does.
+  if (!file.at_end()) settings.confine = UpcasedAscii(TrimTrailingBlanks(file.ReadLine())) == "CONFINE";
   return settings;
 }
 
@@ -183,6 +188,7 @@ void ReadSettingsFile(RunnerState& s) {
   s.PathPrefix = settings.path_prefix;
   s.chooser_foreground = settings.chooser_foreground;
   s.chooser_background = settings.chooser_background;
+  if (settings.confine) s.ConfineFiles = 1;
 }
 
 void ApplyCodePageSetting(RunnerState& s) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "runner/control/config_files.h"
 #include "runner/control/lesson_end.h"
@@ -11,6 +12,8 @@
 #include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
 #include "runner/platform/keys.h"
+#include "dosnames/confinement.h"
+#include "runner/platform/dos_files.h"
 #include "runner/platform/platform.h"
 
 namespace zel {
@@ -55,10 +58,25 @@ std::string LessonNameFromTail(const RunnerState& s, std::string name) {
   return name;
 }
 
+// Under confinement the lesson's folder and the --drive folders are the only ones the
+// lesson reaches, from its own file on.
+void ConfineToLessonFolder(RunnerState& s, std::string_view lesson_name) {
+  if (s.ConfineFiles != 1) return;
+  std::vector<std::string> folders;
+  const auto lesson = ResolveExistingPath(lesson_name, s.platform.drives());
+  const auto created = lesson ? lesson : ResolvePathForCreate(lesson_name, s.platform.drives());
+  const std::size_t slash = created ? created->rfind('/') : std::string::npos;
+  folders.push_back(slash == std::string::npos ? "." : created->substr(0, slash + 1));
+  for (const auto& [letter, folder] : s.platform.drives()) folders.push_back(folder);
+  folders.insert(folders.end(), s.ConfineAlso.begin(), s.ConfineAlso.end());
+  dosnames::ConfineFiles(folders);
+}
+
 void LoadEditorBuffer(RunnerState& s) {
   s.StartedByEditor = 1;
   s.report_file = kEditorBufferFile;
   s.LessonLocked = 0;
+  ConfineToLessonFolder(s, kEditorBufferFile);
   s.lesson_file = s.platform.OpenText(kEditorBufferFile);
   LoadLessonLines(s);
 }
@@ -70,6 +88,7 @@ void LoadNamedLesson(RunnerState& s) {
   if (tail.empty()) ShowUsageAndEnd(s.platform);
   s.NoEdit = 1;
   s.LessonFileName = LessonNameFromTail(s, tail);
+  ConfineToLessonFolder(s, s.LessonFileName);
   OpenLesson(s);
   if (s.StatusFlag == kStatusFailed) {
     Platform& p = s.platform;

@@ -1,11 +1,14 @@
 #include "runner/graphics/pcx_pictures.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "runner/core/arguments.h"
 #include "runner/core/numbers.h"
 #include "runner/state/runner_state.h"
+#include "dosnames/confinement.h"
+#include "runner/platform/dos_files.h"
 #include "runner/platform/platform.h"
 #include "runner/platform/program_start.h"
 
@@ -67,6 +70,14 @@ void PcxCommand(RunnerState& s) {
     }
   }
   name = WithPictureExtension(std::move(name));
+  // Kept in its folders, a lesson shows only pictures there: the picture program, which
+  // knows nothing of the confinement, gets the file's own path, and another picture is
+  // one that is not there, of which nothing is drawn.
+  if (dosnames::FilesConfined()) {
+    const std::optional<std::string> path = ResolveExistingPath(name, s.platform.drives());
+    if (!path) return;
+    name = *path;
+  }
 
   // The picture program's command tail, e.g. "PIC.PCX  5, 0, 0". It reaches the program
   // as one argument, so that no name in a lesson becomes shell syntax.

@@ -42,11 +42,14 @@ void LeaveAction(RunnerState& s) {
   LeaveLesson(s);
 }
 
+// The line's class comes from what the author wrote: codes of the author's own text are
+// replaced first, while answer codes and typed fields stay as written, so the student's
+// text can neither start a command nor reach a command's keywords, names or command
+// line. A text line then takes the student's text in as data.
 void InterpretCurrentLine(RunnerState& s) {
-  while (s.CurrentLine.find("(.") != std::string::npos) {
-    InlinePass(s);
-    if (s.StatusFlag != kStatusOk) break;
-  }
+  StudentMarks marks;
+  const bool expanded = ExpandInlineCodes(s, s.CurrentLine, marks, CodeScope::AuthorOnly);
+  s.StatusFlag = expanded ? kStatusOk : kStatusFailed;
   const char first = s.CurrentLine.empty() ? '\0' : s.CurrentLine[0];
   if (first == '@') {
     UpcaseOutsideLiteral(s.CurrentLine);
@@ -56,11 +59,13 @@ void InterpretCurrentLine(RunnerState& s) {
     UpcaseOutsideLiteral(s.CurrentLine);
     DispatchDotCommand(s);
   } else {
-    PrintTextLine(s);
+    s.StatusFlag = ExpandInlineCodes(s, s.CurrentLine, marks, CodeScope::All) ? kStatusOk : kStatusFailed;
+    PrintTextLine(s, std::move(marks));
   }
 }
 
 void InterpretOnePass(RunnerState& s) {
+  if (s.pass_budget >= 0 && s.pass_budget-- == 0) throw RunEnds{};
   if (s.BankSequenceActive == 1) {
     RunBankSequenceStep(s);
     return;

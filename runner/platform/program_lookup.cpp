@@ -20,17 +20,6 @@ bool IsExecutableFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// The program `name` in one folder ("" is the current one): the exact name first, then
-// the first name in name order that differs only in letter case.
-std::optional<std::string> FindInFolder(const std::string& folder, std::string_view name) {
-  const std::string prefix = folder.empty() ? "./" : (folder.back() == '/' ? folder : folder + "/");
-  std::string exact = prefix + std::string(name);
-  if (IsExecutableFile(exact)) return exact;
-  for (const std::string& candidate : NamesIgnoringCase(folder, name)) {
-    if (IsExecutableFile(prefix + candidate)) return prefix + candidate;
-  }
-  return std::nullopt;
-}
 
 // The programs of this system that lessons start by name. They are looked for next to
 // the runner's own executable before PATH, so that a build runs its own companions
@@ -57,6 +46,16 @@ std::string OwnFolder() {
 }
 
 }  // namespace
+
+std::optional<std::string> FindInFolder(const std::string& folder, std::string_view name) {
+  const std::string prefix = folder.empty() ? "./" : (folder.back() == '/' ? folder : folder + "/");
+  std::string exact = prefix + std::string(name);
+  if (IsExecutableFile(exact)) return exact;
+  for (const std::string& candidate : NamesIgnoringCase(folder, name)) {
+    if (IsExecutableFile(prefix + candidate)) return prefix + candidate;
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> FindProgram(std::string_view name) {
   if (name.empty()) return std::nullopt;

@@ -16,4 +16,8 @@ namespace zel {
 // order). Only executable regular files count. Nothing when no folder has one.
 std::optional<std::string> FindProgram(std::string_view name);
 
+// The program `name` in one folder ("" is the current one): the exact name first, then
+// the first name in name order that differs only in letter case.
+std::optional<std::string> FindInFolder(const std::string& folder, std::string_view name);
+
 }  // namespace zel

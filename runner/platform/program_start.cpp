@@ -24,6 +24,7 @@
 #include "console/shared_console.h"
 #include "runner/core/failure.h"
 #include "runner/platform/child_screen.h"
+#include "dosnames/confinement.h"
 #include "runner/platform/dos_files.h"
 #include "runner/platform/program_lookup.h"
 
@@ -97,16 +98,33 @@ std::string ShellQuoted(const std::string& word) {
   return quoted + "'";
 }
 
+// Where the first word of a command line starts and ends; it ends at a blank or at
+// what the shell reads as the end of a command. Empty for a line of blanks.
+std::pair<std::size_t, std::size_t> FirstWord(const std::string& line) {
+  const std::size_t start = line.find_first_not_of(" \t");
+  if (start == std::string::npos) return {line.size(), line.size()};
+  const std::size_t end = line.find_first_of(" \t;&|<>()", start);
+  return {start, end == std::string::npos ? line.size() : end};
+}
+
 // The command line with its first word replaced by the program found for it.
 std::string WithProgramResolved(const std::string& line) {
-  const std::size_t start = line.find_first_not_of(" \t");
-  if (start == std::string::npos) return line;
-  // The word ends at a blank or at what the shell reads as the end of a command.
-  std::size_t end = line.find_first_of(" \t;&|<>()", start);
-  if (end == std::string::npos) end = line.size();
+  const auto [start, end] = FirstWord(line);
+  if (start == end) return line;
   auto path = FindProgram(std::string_view(line).substr(start, end - start));
   if (!path) return line;
   return line.substr(0, start) + ShellQuoted(*path) + line.substr(end);
+}
+
+// While files are confined, a program named by a path, or found in the current
+// folder, must lie inside the confinement; installed programs along PATH may run.
+bool ProgramAllowed(const std::string& line) {
+  if (!dosnames::FilesConfined()) return true;
+  const auto [start, end] = FirstWord(line);
+  const std::string word = line.substr(start, end - start);
+  if (word.find('/') != std::string::npos) return dosnames::InsideConfinement(word);
+  if (auto here = FindInFolder("", word)) return dosnames::InsideConfinement(*here);
+  return true;
 }
 
 std::vector<std::string> ProgramEnvironment() {
@@ -317,8 +335,11 @@ void GiveEndOfInput(int master_fd, ChildScreen& screen) {
   screen.SendEndOfInput(kill_char, eof_char);
 }
 
+bool program_starts_allowed = true;
+
 int RunOnTerminal(pc::Console& console, std::vector<std::string> argv,
                   pc::ScriptKeys script_keys) {
+  if (!program_starts_allowed) return 127;
   pc::TextScreen& screen = console.screen();
   CursorVisibilityGuard cursor_guard(screen);
   ChildScreen child_screen(screen);
@@ -415,6 +436,7 @@ int RunOnTerminal(pc::Console& console, std::vector<std::string> argv,
 int RunCommandLine(pc::Console& console, std::string_view cp437_command_line) {
   const std::string line = CommandLineToUtf8(cp437_command_line);
   console.Trace("run " + line);
+  if (!ProgramAllowed(line)) return 127;  // as the shell does for a program it cannot find
   return RunOnTerminal(console, {"/bin/sh", "-c", WithProgramResolved(line)},
                        pc::ScriptKeys::ForLesson);
 }
@@ -424,6 +446,7 @@ int RunProgramWithText(pc::Console& console, std::string_view cp437_program,
   const std::string program = CommandLineToUtf8(cp437_program);
   const std::string text = CommandLineToUtf8(cp437_text);
   console.Trace("run " + program + " " + text);
+  if (!ProgramAllowed(program)) return 127;
   std::string command = WithProgramResolved(program);
   for (const std::string& option : options) command += " " + ShellQuoted(option);
   return RunOnTerminal(console, {"/bin/sh", "-c", command + " " + ShellQuoted(text)},
@@ -439,7 +462,10 @@ int RunInteractiveShell(pc::Console& console) {
   return RunOnTerminal(console, {shell}, pc::ScriptKeys::ToProgram);
 }
 
+void AllowProgramStarts(bool allowed) { program_starts_allowed = allowed; }
+
 int ExecInPlace(std::string_view program, const std::vector<std::string>& args) {
+  if (!program_starts_allowed || !ProgramAllowed(std::string(program))) return ENOENT;
   std::optional<std::string> path = FindProgram(program);
   if (!path) return ENOENT;
   std::vector<std::string> argv = {*path};

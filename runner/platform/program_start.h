@@ -54,4 +54,9 @@ int RunInteractiveShell(pc::Console& console);
 // (ENOENT when no program of that name was found); the caller then ends the run.
 int ExecInPlace(std::string_view program, const std::vector<std::string>& args);
 
+// Whether programs may be started at all; on unless a harness that runs lessons made of
+// arbitrary bytes turns it off. While off, every start above is traced and then acts as
+// a program that cannot be found (status 127, ENOENT for ExecInPlace).
+void AllowProgramStarts(bool allowed);
+
 }  // namespace zel

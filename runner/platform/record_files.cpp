@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "runner/core/failure.h"
+#include "runner/platform/regular_files.h"
 
 namespace zel {
 
@@ -15,13 +16,7 @@ std::unique_ptr<RecordFile> RecordFile::Open(std::string_view dos_name, const Dr
   if (dos_name.empty() || record_length_bytes < 1) throw RunFailure(failure::kBadFileName);
   auto path = ResolveExistingPath(dos_name, drives);
   if (!path) throw RunFailure(failure::kFileNotFound);
-  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw RunFailure(FailureForErrno(errno));
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw RunFailure(failure::kPathFileAccessError);
-  }
+  const int fd = OpenRegularFileForReading(*path);
   return std::unique_ptr<RecordFile>(new RecordFile(fd, record_length_bytes));
 }
 

@@ -9,6 +9,7 @@
 
 #include "console/cp437.h"
 #include "runner/core/failure.h"
+#include "runner/platform/regular_files.h"
 
 namespace zel {
 namespace {
@@ -25,6 +26,10 @@ bool ReadWholeFile(int fd, std::string& text) {
     }
     if (n == 0) return true;
     text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > static_cast<std::size_t>(kMaxReadFileBytes)) {  // it grew after it was opened
+      errno = ENOMEM;
+      return false;
+    }
   }
 }
 
@@ -35,13 +40,7 @@ std::unique_ptr<LineReader> LineReader::Open(std::string_view dos_name, const Dr
   if (dos_name.empty()) throw RunFailure(failure::kBadFileName);
   auto path = ResolveExistingPath(dos_name, drives);
   if (!path) throw RunFailure(failure::kFileNotFound);
-  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw RunFailure(FailureForErrno(errno));
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    throw RunFailure(failure::kPathFileAccessError);
-  }
+  int fd = OpenRegularFileForReading(*path);
   std::string text;
   bool ok = ReadWholeFile(fd, text);
   int read_errno = errno;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runner/core/arguments.h"
 #include "runner/core/numbers.h"
@@ -62,12 +63,14 @@ void GradeReportTo(RunnerState& s, const std::optional<std::string>& file_name) 
   for (int n = 1; n <= kInfoSlots; ++n) {
     if (s.InfoFieldSet[n] == 1) ++info_lines;
   }
+  // The file's record is built whole and written at the end in one piece.
+  std::vector<std::string> record;
   if (file) {
-    file->WriteLine(kRecordStart);
-    file->WriteLine(DateAndTimeLine(s, info_lines));
-    file->WriteLine(summary ? " SUMMARY" : "");
+    record.emplace_back(kRecordStart);
+    record.push_back(DateAndTimeLine(s, info_lines));
+    record.emplace_back(summary ? " SUMMARY" : "");
     for (int n = 1; n <= kInfoSlots; ++n) {
-      if (s.InfoFieldSet[n] == 1) file->WriteLine(s.InfoField[n]);
+      if (s.InfoFieldSet[n] == 1) record.push_back(s.InfoField[n]);
     }
   }
 
@@ -80,7 +83,7 @@ void GradeReportTo(RunnerState& s, const std::optional<std::string>& file_name) 
   for (int i = 1; i <= s.QuestionsAsked; ++i) {
     if (s.TryLog[i] == 0) ++s.WrongCount;
     if (file && !summary) {
-      file->WriteLine("Q#:" + PrintedNumber(i) + "TRY:" + PrintedNumber(s.TryLog[i]));
+      record.push_back("Q#:" + PrintedNumber(i) + "TRY:" + PrintedNumber(s.TryLog[i]));
     }
   }
   s.RightCount = s.QuestionsAsked - s.WrongCount;
@@ -90,8 +93,9 @@ void GradeReportTo(RunnerState& s, const std::optional<std::string>& file_name) 
     p.PrintLine("Your percentage score is " + PrintedNumber(percentage) + "%");
   }
   if (file) {
-    file->WriteLine("SUMMARY RIGHT:" + PrintedNumber(s.RightCount) + " of " +
-                    PrintedNumber(s.QuestionsAsked) + " = " + PrintedNumber(percentage) + "%");
+    record.push_back("SUMMARY RIGHT:" + PrintedNumber(s.RightCount) + " of " +
+                     PrintedNumber(s.QuestionsAsked) + " = " + PrintedNumber(percentage) + "%");
+    file->WriteRecord(record);
   }
 }
 

@@ -72,6 +72,10 @@ struct RunnerState {
   int NoEdit = 0;
   std::string LessonFileName;
   std::string PathPrefix;
+  // 1 when the lesson is kept in its folder and the --drive folders (--confine, or the
+  // settings file); nothing turns it off once on.
+  int ConfineFiles = 0;
+  std::vector<std::string> ConfineAlso;  // further folders the lesson reaches (--confine-to)
   std::string PressEnterPrompt = "Press Enter: ";
   std::string CommandTail;  // the words after the options, joined by single blanks
   int chooser_foreground = 7;
@@ -113,6 +117,10 @@ struct RunnerState {
   int MenuAfterStop = 0;
   int SystemExit = 0;
   Resume resume = Resume::NextPass;
+  // Passes of the interpreter loop left before the run ends by itself; -1 for no bound
+  // (a lesson may loop for ever, as on the PC). Harnesses that run generated lessons
+  // set one.
+  long pass_budget = -1;
 
   // Text output.
   int NoNewline = 0;
@@ -139,6 +147,8 @@ struct RunnerState {
   // Information fields 0 to 16: 1 to 10 set by ".INF", 11 to 13 computed when named.
   std::array<std::string, 17> InfoField{};
   std::array<int, 11> InfoFieldSet{};
+  // 1 for a field the student typed (its text is data), 0 for one the author set.
+  std::array<int, 11> InfoFieldTyped{};
   // Function keys F1 to F10 as ".FUN" defined them.
   std::array<std::string, 11> FunctionKeyTable{};
   int FunctionKeysOn = 0;

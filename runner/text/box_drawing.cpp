@@ -180,13 +180,15 @@ BoxLinesRead ReadBoxLines(RunnerState& s, std::string_view end_word, InlineCodes
       return {LinesRead::ScriptEnded, count, longest};
     }
     ++count;
+    StudentMarks marks;
     if (codes == InlineCodes::Expanded && s.CurrentLine.find("(.") != std::string::npos) {
-      InlinePass(s);
+      s.StatusFlag = ExpandInlineCodes(s, s.CurrentLine, marks, CodeScope::All) ? kStatusOk : kStatusFailed;
     }
     // Room for the lines and the end line after them.
     if (count > kMaxBoxLines + 1) return {LinesRead::TooMany, count, longest};
     s.BoxLines[static_cast<std::size_t>(count)] = s.CurrentLine;
-    if (UpcasedAscii(CommandWordOf(s.CurrentLine)) == end_word) {
+    // A line the student's text begins is box text, never the end line.
+    if (!StartsWithStudentText(marks) && UpcasedAscii(CommandWordOf(s.CurrentLine)) == end_word) {
       return {LinesRead::UpToEndLine, count - 1, longest};
     }
     longest = std::max(longest, static_cast<int>(s.CurrentLine.size()));

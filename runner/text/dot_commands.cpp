@@ -110,7 +110,7 @@ void ColorCommand(RunnerState& s) {
 
 void CenterCommand(RunnerState& s) {
   TakeLiteralParameter(s.CurrentLine);
-  const std::string text = ResolveFieldCodes(s, s.CurrentLine);
+  const std::string text = ShownText(s, s.CurrentLine);
   const double centre = (s.ScreenWidth - static_cast<double>(text.size())) / 2;
   int col = RoundedInteger(centre < 1 ? 1 : centre);
   if (col < 1) col = 1;
@@ -121,8 +121,10 @@ void CenterCommand(RunnerState& s) {
 void PauseCommand(RunnerState& s) {
   TakeLiteralParameter(s.CurrentLine);
   if (s.CurrentLine.empty()) s.CurrentLine = s.PressEnterPrompt;
+  s.CurrentLine = ShownText(s, s.CurrentLine);
   s.NoNewline = 1;
-  PrintTextLine(s);
+  s.platform.Print(s.CurrentLine);
+  s.NoNewline = 0;
   s.platform.SetCursorVisible(true);
   const bool mouse = s.mouse_enabled == 1;
   if (mouse) {
@@ -156,8 +158,8 @@ void LocateCommand(RunnerState& s) {
   if (col < 0 || col > 79) return;
   TakeLiteralParameter(s.CurrentLine);
   s.platform.Locate(row, col);
-  s.NoNewline = 1;
-  PrintTextLine(s);
+  s.platform.Print(ShownText(s, s.CurrentLine));
+  s.NoNewline = 0;
 }
 
 void PlayCommand(RunnerState& s) {

@@ -9,6 +9,7 @@
 #include "runner/platform/keys.h"
 #include "runner/platform/platform.h"
 #include "runner/platform/program_start.h"
+#include "runner/text/text_output.h"
 
 namespace zel {
 namespace {
@@ -86,8 +87,8 @@ void TalkCommand(RunnerState& s) {
   TakeLiteralParameter(s.CurrentLine);
   if (s.CurrentLine.empty()) return;
   // The speech program gets its text between the two markers as one argument, so that
-  // nothing in a lesson's sentence is read as a command.
-  s.platform.RunProgramWithText("ZELTALK", "(*" + s.CurrentLine + "*)");
+  // nothing in a lesson's sentence is read as a command; the student's text may go in.
+  s.platform.RunProgramWithText("ZELTALK", "(*" + ShownText(s, s.CurrentLine) + "*)");
   s.platform.Play(kAfterTalkSound);
 }
 

@@ -10,6 +10,7 @@
 #include "runner/script/leave_requests.h"
 #include "runner/state/runner_state.h"
 #include "runner/text/function_keys.h"
+#include "runner/text/text_output.h"
 
 namespace zel {
 namespace {
@@ -58,12 +59,13 @@ void InfCommand(RunnerState& s) {
   if (const std::size_t value = line.find("=:"); value != std::string::npos) {
     s.InfoField[n] = line.substr(value + 2);
     s.InfoFieldSet[n] = 1;
+    s.InfoFieldTyped[n] = 0;
     return;
   }
   if (s.InfoFieldSet[n] == 1 && Contains(line, "CONDITIONAL")) return;
   TakeLiteralParameter(line);
   if (line.empty()) return;
-  s.platform.Print(line);
+  s.platform.Print(ShownText(s, line));
   std::string typed;
   if (ReadFieldLine(s, typed) == FieldEntry::Left) {
     if (s.FunctionKeyPending > 0) FunctionKeyAction(s);
@@ -77,6 +79,7 @@ void InfCommand(RunnerState& s) {
   }
   s.InfoField[n] = typed;
   s.InfoFieldSet[n] = 1;
+  s.InfoFieldTyped[n] = 1;
 }
 
 }  // namespace zel

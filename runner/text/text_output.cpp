@@ -3,34 +3,26 @@
 #include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
 #include "runner/platform/platform.h"
-#include "runner/text/inline_markup.h"
 
 namespace zel {
-namespace {
 
-// Field codes one line resolves at most, so that a field holding its own code ends.
-constexpr int kMaxFieldCodes = 256;
-
-}  // namespace
-
-std::string ResolveFieldCodes(RunnerState& s, std::string line) {
-  for (int resolved = 0; resolved < kMaxFieldCodes; ++resolved) {
-    const std::size_t pos = line.find("(.");
-    if (pos == std::string::npos) return line;
-    const std::size_t close = line.find(')', pos + 2);
-    if (close == std::string::npos) return line;
-    const std::string word = UpcasedAscii(std::string_view(line).substr(pos + 2, close - pos - 2));
-    if (!word.starts_with("INF")) return line;
-    std::string copy = line;
-    if (ResolveFieldCode(s, line, pos, close - pos + 1, word) != FieldCode::Replaced) return copy;
-  }
+std::string ResolveFieldCodes(RunnerState& s, std::string line, StudentMarks marks) {
+  // A code that is no field code, or cannot be resolved, ends the scan with the line as
+  // it stood before that code.
+  ExpandInlineCodes(s, line, marks, CodeScope::FieldsOnly);
   return line;
 }
 
-void PrintTextLine(RunnerState& s) {
-  s.platform.Print(ResolveFieldCodes(s, s.CurrentLine));
+void PrintTextLine(RunnerState& s, StudentMarks marks) {
+  s.platform.Print(ResolveFieldCodes(s, s.CurrentLine, std::move(marks)));
   if (s.NoNewline != 1) s.platform.NewLine();
   s.NoNewline = 0;
+}
+
+std::string ShownText(RunnerState& s, std::string text) {
+  StudentMarks marks;
+  ExpandInlineCodes(s, text, marks, CodeScope::All);
+  return ResolveFieldCodes(s, std::move(text), std::move(marks));
 }
 
 }  // namespace zel

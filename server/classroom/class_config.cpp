@@ -96,7 +96,7 @@ std::optional<ClassConfig> ParseClassConfig(const std::string& text, const fs::p
   std::string students = "students";
   std::string sqlite;
   if (!check.OnlyKnownKeys(root, {"name", "code", "teacher_password", "programs", "students",
-                                  "course", "limits", "storage"}, "") ||
+                                  "course", "limits", "storage", "signin", "proxy"}, "") ||
       !check.Text(root, "name", config.name, false) || !check.Text(root, "code", config.code, true) ||
       !check.Text(root, "teacher_password", config.teacher_password_hash, true) ||
       !check.Flag(root, "programs", config.programs) ||
@@ -123,6 +123,28 @@ std::optional<ClassConfig> ParseClassConfig(const std::string& text, const fs::p
         !check.Count(*limits, "processes", config.limits.processes) ||
         !check.Count(*limits, "file_mb", config.limits.file_mb) ||
         !check.Count(*limits, "sessions", config.limits.sessions)) {
+      return std::nullopt;
+    }
+  }
+  if (const toml::node* signin_node = root.get("signin")) {
+    const toml::table* signin = signin_node->as_table();
+    if (signin == nullptr) return check.Fail(signin_node->source(), "\"signin\" must be a table"), std::nullopt;
+    SignInRules& rules = config.signin;
+    if (!check.OnlyKnownKeys(*signin, {"student_hours", "teacher_hours", "failures", "teacher_failures",
+                                       "failure_minutes"}, " in [signin]") ||
+        !check.Count(*signin, "student_hours", rules.student_hours) ||
+        !check.Count(*signin, "teacher_hours", rules.teacher_hours) ||
+        !check.Count(*signin, "failures", rules.failures) ||
+        !check.Count(*signin, "teacher_failures", rules.teacher_failures) ||
+        !check.Count(*signin, "failure_minutes", rules.failure_minutes)) {
+      return std::nullopt;
+    }
+  }
+  if (const toml::node* proxy_node = root.get("proxy")) {
+    const toml::table* proxy = proxy_node->as_table();
+    if (proxy == nullptr) return check.Fail(proxy_node->source(), "\"proxy\" must be a table"), std::nullopt;
+    if (!check.OnlyKnownKeys(*proxy, {"trusted", "tls"}, " in [proxy]") ||
+        !check.Flag(*proxy, "trusted", config.trust_proxy) || !check.Flag(*proxy, "tls", config.tls)) {
       return std::nullopt;
     }
   }

@@ -25,6 +25,16 @@ struct SandboxLimits {
   std::uint64_t sessions = 200;    // lessons running at the same time in the class
 };
 
+// How long a sign-in lasts, and how many wrong sign-ins are let through before a client
+// has to wait.
+struct SignInRules {
+  std::uint64_t student_hours = 12;    // a student's sign-in ends after this
+  std::uint64_t teacher_hours = 2;     // and the teacher's after this
+  std::uint64_t failures = 30;         // wrong codes or passwords one address may send per window
+  std::uint64_t teacher_failures = 100;  // wrong teacher's passwords from all addresses per window
+  std::uint64_t failure_minutes = 10;  // the window
+};
+
 struct ClassConfig {
   std::filesystem::path file;           // the configuration file itself
   std::string name;                     // the class's title
@@ -33,6 +43,9 @@ struct ClassConfig {
   bool programs = false;                // whether lessons may start programs
   std::vector<ClassCourse> courses;
   SandboxLimits limits;
+  SignInRules signin;
+  bool trust_proxy = false;  // a proxy in front names the client in X-Forwarded-For
+  bool tls = false;          // the proxy serves the class over https: cookies only over https
   std::filesystem::path students;       // the students' folders (absolute)
   std::filesystem::path sqlite;         // the embedded database (absolute)
   std::string postgres;                 // a libpq connection string; empty: SQLite

@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <png.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <set>
 
@@ -24,6 +26,13 @@ constexpr const char* kStudentCookie = "zelstudent";
 constexpr const char* kTeacherCookie = "zelteacher";
 constexpr std::size_t kLargestReadFile = 1 << 20;
 constexpr std::size_t kLargestThumbnail = 48 << 10;
+constexpr int kThumbnailWidth = 160;
+constexpr int kThumbnailHeight = 100;
+constexpr const char* kThumbnailPrefix = "data:image/png;base64,";
+// The addresses whose wrong sign-ins are counted at once.
+constexpr std::size_t kCountedAddresses = 4096;
+// A token given up to this long ahead of this server's clock (another server's) holds.
+constexpr std::int64_t kClockSkew = 300;
 
 bool PlainName(const std::string& name) {
   return !name.empty() && name[0] != '.' && name[0] != '-' &&
@@ -97,9 +106,48 @@ std::string NewToken() {
   return hex;
 }
 
-std::string SetCookie(const std::string& name, const std::string& value) {
-  return name + "=" + value + "; Path=/; HttpOnly; SameSite=Strict";
+// Whether `bytes` are a whole PNG picture of the size the lesson page sends, as libpng
+// reads it.
+bool IsThumbnail(const std::string& bytes) {
+  if (bytes.empty() || bytes.size() > kLargestThumbnail) return false;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) return false;
+  bool whole = image.width == kThumbnailWidth && image.height == kThumbnailHeight;
+  if (whole) {
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+    whole = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+  }
+  png_image_free(&image);
+  return whole;
 }
+
+std::string Base64(const std::string& bytes) {
+  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
+
+std::optional<std::string> FromBase64(const std::string& text) {
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  std::size_t length = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                        &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+    return std::nullopt;
+  }
+  out.resize(length);
+  return out;
+}
+
+std::int64_t SystemNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::int64_t Seconds(std::uint64_t hours) { return static_cast<std::int64_t>(hours) * 3600; }
 
 bool SameText(const std::string& a, const std::string& b) {
   return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
@@ -191,7 +239,15 @@ std::vector<std::string> LessonsOf(const fs::path& folder) {
 }
 
 Classroom::Classroom(ClassConfig config, std::unique_ptr<Storage> storage, fs::path zel, std::string instance)
-    : config_(std::move(config)), storage_(std::move(storage)), zel_(std::move(zel)), instance_(std::move(instance)) {
+    : config_(std::move(config)),
+      storage_(std::move(storage)),
+      zel_(std::move(zel)),
+      instance_(std::move(instance)),
+      now_(SystemNow),
+      student_failures_(config_.signin.failures, 0, static_cast<std::int64_t>(config_.signin.failure_minutes) * 60,
+                        kCountedAddresses),
+      teacher_failures_(config_.signin.failures, config_.signin.teacher_failures,
+                        static_cast<std::int64_t>(config_.signin.failure_minutes) * 60, kCountedAddresses) {
   for (const char* name : {"zel", "zelpcx", "zeltalk", "zeledit"}) {
     std::error_code ec;
     const fs::path binary = zel_.parent_path() / name;
@@ -234,7 +290,8 @@ const ClassCourse* Classroom::CourseById(const std::string& id) const {
   return nullptr;
 }
 
-std::string Classroom::Sign(const std::string& what) const {
+std::string Classroom::Sign(const std::string& who) const {
+  const std::string what = who + ":" + std::to_string(now_());
   unsigned char mac[crypto_auth_BYTES];
   crypto_auth(mac, reinterpret_cast<const unsigned char*>(what.data()), what.size(), key_);
   char hex[sizeof mac * 2 + 1];
@@ -242,7 +299,7 @@ std::string Classroom::Sign(const std::string& what) const {
   return what + "." + hex;
 }
 
-std::optional<std::string> Classroom::Verified(const std::string& token) const {
+std::optional<std::string> Classroom::Verified(const std::string& token, std::uint64_t hours) const {
   const std::size_t dot = token.rfind('.');
   if (dot == std::string::npos) return std::nullopt;
   const std::string what = token.substr(0, dot);
@@ -254,11 +311,54 @@ std::optional<std::string> Classroom::Verified(const std::string& token) const {
       crypto_auth_verify(mac, reinterpret_cast<const unsigned char*>(what.data()), what.size(), key_) != 0) {
     return std::nullopt;
   }
-  return what;
+  const std::size_t colon = what.rfind(':');
+  if (colon == std::string::npos) return std::nullopt;
+  std::int64_t issued = 0;
+  try {
+    std::size_t used = 0;
+    issued = std::stoll(what.substr(colon + 1), &used);
+    if (used != what.size() - colon - 1) return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  const std::int64_t now = now_();
+  if (issued > now + kClockSkew || now - issued >= Seconds(hours)) return std::nullopt;
+  return what.substr(0, colon);
+}
+
+std::string Classroom::SetCookie(const std::string& name, const std::string& value, std::uint64_t hours) const {
+  return name + "=" + value + "; Path=/; Max-Age=" + std::to_string(Seconds(hours)) + "; HttpOnly; SameSite=Strict" +
+         (config_.tls ? "; Secure" : "");
+}
+
+// Behind a proxy the class trusts, the client is the last address the proxy added to
+// X-Forwarded-For (those before it are whatever the client claimed); else the peer.
+std::string Classroom::ClientOf(const WebRequest& request) const {
+  if (!config_.trust_proxy || request.forwarded_for.empty()) return request.peer;
+  std::string last = request.forwarded_for.substr(request.forwarded_for.rfind(',') + 1);
+  last.erase(0, last.find_first_not_of(" \t"));
+  last.erase(last.find_last_not_of(" \t") + 1);
+  return last.empty() ? request.peer : last;
+}
+
+std::optional<WebResponse> Classroom::TooMany(FailureLimiter& limiter, const std::string& client) {
+  std::int64_t wait = 0;
+  {
+    std::lock_guard lock(mutex_);
+    wait = limiter.Wait(client, now_());
+  }
+  if (wait == 0) return std::nullopt;
+  const std::int64_t minutes = (wait + 59) / 60;
+  WebResponse r = Html(429, "Too many tries",
+                       "<p>Too many sign-ins that were not right came from here. Please wait " +
+                           std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") +
+                           " and try again.</p><p><a href=\"/\">Back</a></p>");
+  r.headers.emplace_back("Retry-After", std::to_string(wait));
+  return r;
 }
 
 std::optional<Student> Classroom::StudentOf(const std::string& cookies) {
-  std::optional<std::string> what = Verified(Cookie(cookies, kStudentCookie));
+  std::optional<std::string> what = Verified(Cookie(cookies, kStudentCookie), config_.signin.student_hours);
   if (!what || what->size() < 2 || (*what)[0] != 's') return std::nullopt;
   std::int64_t id = 0;
   try {
@@ -276,7 +376,7 @@ std::optional<Student> Classroom::StudentOf(const std::string& cookies) {
 }
 
 bool Classroom::TeacherSignedIn(const std::string& cookies) {
-  std::optional<std::string> what = Verified(Cookie(cookies, kTeacherCookie));
+  std::optional<std::string> what = Verified(Cookie(cookies, kTeacherCookie), config_.signin.teacher_hours);
   return what && what->rfind("t", 0) == 0;
 }
 
@@ -286,6 +386,9 @@ std::optional<WebResponse> Classroom::Handle(const WebRequest& request) {
   const std::string query = q == std::string::npos ? "" : request.target.substr(q + 1);
   const bool get = request.method == "GET" || request.method == "HEAD";
   const bool post = request.method == "POST";
+  // A form another site's page sends (a sign-in under the attacker's name, a picture)
+  // is refused; pages of this server name it in their Origin.
+  if (post && !request.same_origin) return Html(403, "Not allowed", "<p><a href=\"/\">Back</a></p>");
 
   if (path == "/" && get) {
     if (auto student = StudentOf(request.cookies)) return StudentPage(*student);
@@ -297,7 +400,11 @@ std::optional<WebResponse> Classroom::Handle(const WebRequest& request) {
                 "<p><a href=\"/teacher\">For the teacher</a></p>");
   }
   if (path == "/signin" && post) {
+    const std::string client = ClientOf(request);
+    if (auto refused = TooMany(student_failures_, client)) return refused;
     if (!SameText(Field(request.body, "code"), config_.code)) {
+      std::lock_guard lock(mutex_);
+      student_failures_.Failed(client, now_());
       return Html(403, "Not signed in", "<p>That class code is not right.</p><p><a href=\"/\">Try again</a></p>");
     }
     std::string error;
@@ -309,16 +416,20 @@ std::optional<WebResponse> Classroom::Handle(const WebRequest& request) {
       known_[student->id] = *student;
     }
     WebResponse r = Redirect("/");
-    r.set_cookies.push_back(SetCookie(kStudentCookie, token));
+    r.set_cookies.push_back(SetCookie(kStudentCookie, token, config_.signin.student_hours));
     return r;
   }
   if (path == "/teacher" && post) {
+    const std::string client = ClientOf(request);
+    if (auto refused = TooMany(teacher_failures_, client)) return refused;
     if (!VerifyPassword(config_.teacher_password_hash, Field(request.body, "password"))) {
+      std::lock_guard lock(mutex_);
+      teacher_failures_.Failed(client, now_());
       return Html(403, "Not signed in", "<p>That password is not right.</p><p><a href=\"/teacher\">Try again</a></p>");
     }
     const std::string token = Sign("t" + NewToken());
     WebResponse r = Redirect("/teacher");
-    r.set_cookies.push_back(SetCookie(kTeacherCookie, token));
+    r.set_cookies.push_back(SetCookie(kTeacherCookie, token, config_.signin.teacher_hours));
     return r;
   }
   if (path.rfind("/teacher", 0) == 0 && get) {
@@ -339,6 +450,7 @@ std::optional<WebResponse> Classroom::Handle(const WebRequest& request) {
     }
     if (path == "/teacher/files") return StudentFiles(query);
     if (path == "/teacher/file") return StudentFile(query);
+    if (path == "/teacher/thumbnail") return ThumbnailOf(query);
     return Html(404, "Not found", "<p><a href=\"/teacher\">The teacher's page</a></p>");
   }
   if (path == "/class/thumbnail" && post) return Thumbnail(request);
@@ -354,16 +466,9 @@ std::optional<WebResponse> Classroom::Handle(const WebRequest& request) {
 WebResponse Classroom::Thumbnail(const WebRequest& request) {
   std::optional<Student> student = StudentOf(request.cookies);
   if (!student) return Html(403, "Not signed in", "");
-  static const std::string kPng = "\x89PNG\r\n\x1a\n";
-  if (request.body.size() > kLargestThumbnail || request.body.rfind(kPng, 0) != 0) {
-    return Html(400, "Not a picture", "");
-  }
-  std::string base64(sodium_base64_encoded_len(request.body.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(base64.data(), base64.size(), reinterpret_cast<const unsigned char*>(request.body.data()),
-                    request.body.size(), sodium_base64_VARIANT_ORIGINAL);
-  base64.resize(std::strlen(base64.c_str()));
+  if (!IsThumbnail(request.body)) return Html(400, "Not a picture", "");
   std::string error;
-  storage_->PutThumbnail(student->name, "data:image/png;base64," + base64, error);
+  storage_->PutThumbnail(student->name, kThumbnailPrefix + Base64(request.body), error);
   WebResponse r;
   r.status = 204;
   r.type = "text/plain";
@@ -387,13 +492,16 @@ WebResponse Classroom::StudentPage(const Student& student) {
 WebResponse Classroom::TeacherPage() {
   std::string body = "<h2>Now</h2><table id=\"now\"><tr><th>Student</th><th>Course</th><th>Lesson</th>"
                      "<th>State</th><th>Server</th><th>Screen</th></tr>\n";
-  std::map<std::string, std::string> pictures;
-  for (auto& [name, image] : storage_->Thumbnails()) pictures[name] = std::move(image);
+  std::set<std::string> pictured;
+  for (auto& [name, image] : storage_->Thumbnails()) pictured.insert(NameKey(name));
+  std::map<std::string, std::string> folders;
+  for (const Student& s : storage_->Roster()) folders[NameKey(s.name)] = s.folder;
   for (const Activity& a : storage_->Activities()) {
     std::string picture;
-    // The picture is a data: address the server made itself from checked PNG bytes.
-    if (a.state == "running" && pictures.contains(a.student)) {
-      picture = "<img class=\"thumb\" width=\"160\" height=\"100\" alt=\"\" src=\"" + pictures[a.student] + "\">";
+    const std::string key = NameKey(a.student);
+    if (a.state == "running" && pictured.contains(key) && folders.contains(key)) {
+      picture = "<img class=\"thumb\" width=\"160\" height=\"100\" alt=\"\" src=\"/teacher/thumbnail?student=" +
+                Escape(folders[key]) + "\">";
     }
     body += "<tr><td>" + Escape(a.student) + "</td><td>" + Escape(a.course) + "</td><td>" + Escape(a.lesson) +
             "</td><td>" + Escape(a.state) + "</td><td>" + Escape(a.instance) + "</td><td>" + picture + "</td></tr>\n";
@@ -427,6 +535,28 @@ WebResponse Classroom::TeacherPage() {
   }
   body += "</table>\n";
   return Html(200, "The teacher's page", body, "<meta http-equiv=\"refresh\" content=\"5\">");
+}
+
+// The latest picture of a student's screen, checked again as it is shown (another server
+// of the class may have stored it).
+WebResponse Classroom::ThumbnailOf(const std::string& query) {
+  const std::string folder = Field(query, "student");
+  std::string name;
+  for (const Student& s : storage_->Roster()) {
+    if (s.folder == folder) name = NameKey(s.name);
+  }
+  std::optional<std::string> png;
+  for (auto& [student, image] : storage_->Thumbnails()) {
+    if (!name.empty() && NameKey(student) == name && image.rfind(kThumbnailPrefix, 0) == 0) {
+      png = FromBase64(image.substr(std::strlen(kThumbnailPrefix)));
+    }
+  }
+  if (!png || !IsThumbnail(*png)) return Html(404, "No picture", "");
+  WebResponse r;
+  r.type = "image/png";
+  r.body = std::move(*png);
+  r.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  return r;
 }
 
 WebResponse Classroom::StudentFiles(const std::string& query) {
@@ -495,7 +625,8 @@ std::optional<LessonStart> Classroom::PlanLesson(const std::string& cookies, con
   if (::geteuid() == 0) setup.uid = kFirstSandboxUid + static_cast<uid_t>(student->id);
   if (!PrepareStudentFolder(setup, error)) return std::nullopt;
   std::vector<std::string> command = {"zel", "--frontend=remote"};
-  if (confine_) command.push_back("--confine");
+  // Kept in its folder, where the course's files are links into the read-only course.
+  if (confine_) command.push_back(std::string("--confine-to=") + kSandboxCourse);
   command.push_back(lesson);
   return LessonStart{SandboxCommand(setup, command), *student, course_id, lesson};
 }

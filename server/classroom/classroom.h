@@ -5,7 +5,9 @@
 // wire or of the lesson protocol: the web server hands it requests and session events.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "server/classroom/class_config.h"
+#include "server/classroom/failure_limiter.h"
 #include "server/classroom/storage.h"
 
 namespace classroom {
@@ -24,6 +27,9 @@ struct WebRequest {
   std::string target;  // path and query
   std::string cookies; // the Cookie header
   std::string body;    // a form, for POST
+  std::string peer;           // the address the request came from
+  std::string forwarded_for;  // the X-Forwarded-For header, heeded only behind a trusted proxy
+  bool same_origin = false;   // the Origin header names this server (a page of its own)
 };
 
 struct WebResponse {
@@ -33,6 +39,7 @@ struct WebResponse {
   std::vector<std::string> set_cookies;
   std::string location;     // for a redirection
   std::string disposition;  // Content-Disposition, for a download
+  std::vector<std::pair<std::string, std::string>> headers;  // any others
 };
 
 // What the web server needs to start one student's lesson.
@@ -66,6 +73,9 @@ class Classroom {
   // Reads the grade files the run left and records how the session ended.
   void LessonEnded(const LessonStart& start, const std::string& session, const std::string& how);
 
+  // The clock sign-ins are timed by, in seconds since 1970 (tests set their own).
+  void SetClock(std::function<std::int64_t()> now) { now_ = std::move(now); }
+
   const ClassConfig& config() const { return config_; }
   Storage& storage() { return *storage_; }
 
@@ -76,6 +86,9 @@ class Classroom {
   bool TeacherSignedIn(const std::string& cookies);
   WebResponse StudentPage(const Student& student);
   WebResponse Thumbnail(const WebRequest& request);
+  WebResponse ThumbnailOf(const std::string& query);
+  std::string ClientOf(const WebRequest& request) const;
+  std::optional<WebResponse> TooMany(FailureLimiter& limiter, const std::string& client);
   WebResponse TeacherPage();
   WebResponse StudentFiles(const std::string& query);
   WebResponse StudentFile(const std::string& query);
@@ -91,8 +104,13 @@ class Classroom {
   // Sign-in tokens carry their own proof (a MAC under a key made from the class file),
   // so that every server of the class accepts the tokens of the others, and a restarted
   // server those it gave before.
+  // A token names who and when it was given, and lasts `hours` from then.
   std::string Sign(const std::string& what) const;
-  std::optional<std::string> Verified(const std::string& token) const;
+  std::optional<std::string> Verified(const std::string& token, std::uint64_t hours) const;
+  std::string SetCookie(const std::string& name, const std::string& value, std::uint64_t hours) const;
+  std::function<std::int64_t()> now_;
+  FailureLimiter student_failures_;
+  FailureLimiter teacher_failures_;
   unsigned char key_[32] = {};
   std::mutex mutex_;
   std::map<std::int64_t, Student> known_;  // students seen, by number

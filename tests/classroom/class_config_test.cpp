@@ -46,6 +46,10 @@ TEST_F(ClassConfigTest, FullFileAndDefaults) {
   EXPECT_EQ(config->limits.memory_mb, 128u);
   EXPECT_EQ(config->limits.processes, 10u);
   EXPECT_EQ(config->limits.cpu_seconds, SandboxLimits{}.cpu_seconds);
+  EXPECT_EQ(config->signin.student_hours, 12u);
+  EXPECT_EQ(config->signin.teacher_hours, 2u);
+  EXPECT_FALSE(config->trust_proxy);
+  EXPECT_FALSE(config->tls);
   ASSERT_EQ(config->courses.size(), 1u);
   EXPECT_EQ(config->courses[0].folder, dir_ / "courses" / "algebra");
   EXPECT_EQ(config->students, dir_ / "students");
@@ -80,6 +84,11 @@ TEST_F(ClassConfigTest, BadFilesAreNamedWithTheirPlace) {
       {head + "[limits]\nfile_mb = 99999999999999\n" + course, "\"file_mb\" must be a whole number from 1 to"},
       {head + "[limits]\ncpu = 3\n" + course, "unknown key \"cpu\" in [limits]"},
       {head + "[storage]\nsqlite = \"a.db\"\npostgres = \"host=/tmp\"\n" + course, "keep one"},
+      {head + "[signin]\nstudent_hours = 0\n" + course, "\"student_hours\" must be a whole number from 1 to"},
+      {head + "[signin]\nhours = 3\n" + course, "unknown key \"hours\" in [signin]"},
+      {head + "signin = 3\n" + course, "\"signin\" must be a table"},
+      {head + "[proxy]\ntls = \"yes\"\n" + course, "\"tls\" must be true or false"},
+      {head + "[proxy]\ntrust = true\n" + course, "unknown key \"trust\" in [proxy]"},
       {head + "[[course]]\nname = \"A\"\nfolder = \"nowhere\"\n", "is not a folder"},
       {head + course + course, "listed twice"},
   };

@@ -244,10 +244,36 @@ class ClassroomTest(unittest.TestCase):
             src = wait_for(lambda: teacher.js("const i = document.querySelector('#now img.thumb');"
                                               " return i && i.complete && i.naturalWidth ? i.src : '';"),
                            "the student's screen on the teacher's page")
-            self.assertTrue(src.startswith("data:image/png;base64,"), src[:40])
+            self.assertIn("/teacher/thumbnail?student=emil-", src)
         finally:
             self.browser = student
             teacher.quit()
+
+    def test_forms_need_this_servers_origin_and_wrong_codes_count_by_peer(self):
+        self.server = ClassServer(make_class(self.root, False, "[signin]\nfailures = 2\n"))
+        origin = self.server.url.rstrip("/")
+
+        def post(path, fields, headers):
+            request = urllib.request.Request(self.server.url + path, data=urllib.parse.urlencode(fields).encode(),
+                                             headers=headers, method="POST")
+            try:
+                with urllib.request.urlopen(request, timeout=10) as r:
+                    return r.status, r.headers
+            except urllib.error.HTTPError as e:
+                return e.code, e.headers
+
+        right = {"name": "Dora", "code": CODE}
+        for headers in ({}, {"Origin": "https://elsewhere.example"}):
+            status, answer = post("signin", right, headers)
+            self.assertEqual((status, answer.get("Set-Cookie")), (403, None), headers)
+        for i in range(2):
+            self.assertEqual(post("signin", {"name": "Dora", "code": "RED"},
+                                  {"Origin": origin, "X-Forwarded-For": f"198.51.100.{i}"})[0], 403)
+        # The class does not trust a proxy: the header changes nothing, the peer waits.
+        status, answer = post("signin", right, {"Origin": origin, "X-Forwarded-For": "198.51.100.9"})
+        self.assertEqual(status, 429)
+        self.assertEqual(answer.get("Retry-After"), "600")
+        self.assertEqual(answer.get("X-Content-Type-Options"), "nosniff")
 
     def test_programs_are_refused_when_the_class_disallows_them(self):
         self.start(programs=False)

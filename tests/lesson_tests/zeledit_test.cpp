@@ -156,6 +156,8 @@ TEST_F(ZeleditProcess, AnswersWithoutALessonToEdit) {
       {{"--help"}, nullptr, 0, "Usage: zeledit"},
       {{"--version"}, nullptr, 0, "zeledit (VEMOLI for Linux) 2.11"},
       {{"--fast"}, nullptr, 2, "unknown option --fast"},
+      {{"A\nB.ZEL"}, nullptr, 2, "holding a line break"},
+      {{"A.ZEL\r"}, nullptr, 2, "holding a line break"},
       {{}, nullptr, 2, "no lesson named"},
       {{}, "x", 2, "ZELPASS.ACE here was not written by zeledit"},
       {{"A.ZEL", "B.ZEL"}, nullptr, 2, "one lesson at a time"},

@@ -378,6 +378,11 @@ int main(int argc, char** argv) {
   if (words.size() == 1) {
     if (words[0].empty()) return Usage("an empty lesson name");
     lesson = LessonPath(words[0]);
+    // ZELPASS.ACE keeps the path as one line: a line break in it would hand over
+    // another file.
+    if (lesson.string().find_first_of("\r\n") != std::string::npos) {
+      return Usage("a lesson name holding a line break cannot be handed over");
+    }
     std::error_code error;
     if (fs::is_directory(lesson, error)) {
       std::cerr << "zeledit: " << words[0] << " is a folder, not a lesson file\n";

@@ -1,0 +1,30 @@
+#include "runner/platform/regular_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace zel {
+
+int OpenRegularFileForReading(const std::string& path) {
+  // Without O_NONBLOCK opening a FIFO would wait for a writer that may never come.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw RunFailure(FailureForErrno(errno));
+  struct stat st {};
+  const bool known = ::fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw FileRefused(failure::kPathFileAccessError, path + ": not a regular file");
+  }
+  if (st.st_size > kMaxReadFileBytes) {
+    ::close(fd);
+    throw FileRefused(failure::kOutOfMemory, path + ": larger than " + std::to_string(kMaxReadFileBytes) +
+                                                 " bytes, the most a lesson reads of a file");
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace zel
