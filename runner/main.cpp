@@ -20,6 +20,7 @@
 #include "runner/state/runner_state.h"
 #include "runner/platform/platform.h"
 #include "runner/platform/program_start.h"
+#include "runner/platform/regular_files.h"
 
 namespace {
 
@@ -163,6 +164,11 @@ int main(int argc, char** argv) {
   state.CommandTail = pc::Utf8ToCp437(options.command_tail);
   if (options.confine) state.ConfineFiles = 1;
   state.ConfineAlso = options.confine_also;
+  // A file refused for reading (a device, a FIFO, a folder, one past the size limit)
+  // takes the missing file's path in the lesson; standard error says why.
+  zel::SetReadRefusalObserver([&state](const std::string& message) {
+    state.failures.Survived({state.report_file, state.report_line, message});
+  });
   state.random.seed(options.seed.value_or(
       static_cast<unsigned long>(console.clock().SecondsSinceMidnight())));
 

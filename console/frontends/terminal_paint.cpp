@@ -1,5 +1,7 @@
 #include "console/frontends/terminal_paint.h"
 
+#include "console/font.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -288,13 +290,24 @@ std::string TerminalPainter::Update(const TextScreen& screen) {
                     cell.attr & kBlinkBit ? Blink::On : Blink::Off, TermCell::Kind::Drawn};
   };
 
-  // A view of 24 rows keeps the cursor's row in view, else the row being written.
+  auto row_holds = [&](int row) {
+    for (int col = 1; col <= cols; ++col) {
+      if (!IsBlankGlyph(screen.cell(row, col).ch)) return true;
+    }
+    return false;
+  };
+  // A view of 24 rows keeps the cursor's row in view, else the one of the first and
+  // last rows that holds something, else the row being written.
   int first = 1;
   if (view_rows() < TextScreen::kRows) {
     first = view_first_;
     const int cursor = screen.cursor_row();
+    const bool top_holds = row_holds(1);
+    const bool bottom_holds = row_holds(TextScreen::kRows);
     if (cursor == 1 || cursor == TextScreen::kRows) {
       first = cursor == 1 ? 1 : 2;
+    } else if (top_holds != bottom_holds) {
+      first = bottom_holds ? 2 : 1;
     } else if (!full && kind_ == Shown::Text) {
       auto row_changed = [&](int row) {
         for (int col = 1; col <= cols; ++col) {
@@ -327,9 +340,7 @@ std::string TerminalPainter::Update(const TextScreen& screen) {
   // room, else over its last column.
   if (view_rows() < TextScreen::kRows) {
     const int hidden = first == 1 ? TextScreen::kRows : 1;
-    bool holds = false;
-    for (int col = 1; col <= cols && !holds; ++col) holds = !IsBlankGlyph(screen.cell(hidden, col).ch);
-    if (holds) {
+    if (row_holds(hidden)) {
       const int mark_col = cols_ > kMinTerminalCols ? left() + kMinTerminalCols + 1 : kMinTerminalCols;
       const int mark_row = hidden == 1 ? 1 : rows_;
       At(frame, mark_row, mark_col) = {look_.glyphs.Unicode(hidden == 1 ? kRowAboveMark : kRowBelowMark),
@@ -375,35 +386,82 @@ TerminalPainter::Frame TerminalPainter::Backdrop(Rgb background) const {
                TermCell{U' ', background, background, Blink::Off, TermCell::Kind::Drawn});
 }
 
-void TerminalPainter::DrawGrid(Frame& frame, const GraphicsPicture& graphics, const Area& area) const {
-  const RgbImage& picture = graphics.picture;
+namespace {
+
+// Calls `each(x, y)` for the pixels of a character of the grid on the picture that its
+// glyph sets.
+template <typename Each>
+void ForGlyphPixels(const GraphicsPicture& graphics, int row, int col, std::uint8_t ch, Each each) {
   const DisplayMode& mode = graphics.mode;
-  const int height = std::max(picture.height_px, 1);
-  const int width = std::max(picture.width_px, 1);
+  const Font& font = FontForHeight(mode.cell_height_px);
+  const int x0 = (col - 1) * mode.cell_width_px;
+  const int y0 = (row - 1) * mode.cell_height_px;
+  const int rows = std::min(mode.cell_height_px, font.height_px());
+  for (int y = 0; y < rows && y0 + y < graphics.picture.height_px; ++y) {
+    for (int x = 0; x < mode.cell_width_px && x0 + x < graphics.picture.width_px; ++x) {
+      const int glyph_col = std::min(x * Font::kWidthPx / std::max(mode.cell_width_px, 1), Font::kWidthPx - 1);
+      if (font.PixelSet(ch, y, glyph_col) && !each(x0 + x, y0 + y)) return;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<TerminalPainter::GridText> TerminalPainter::TextOnPicture(const GraphicsPicture& graphics) {
+  const RgbImage& picture = graphics.picture;
+  std::vector<GridText> text;
   const int grid_cols = std::min(graphics.grid.width_cols(), TextScreen::kMaxCols);
-  for (int row = 1; row <= std::min(mode.text_rows, TextScreen::kRows); ++row) {
+  for (int row = 1; row <= std::min(graphics.mode.text_rows, TextScreen::kRows); ++row) {
     for (int col = 1; col <= grid_cols; ++col) {
       const Cell cell = graphics.grid.cell(row, col);
       if (IsBlankGlyph(cell.ch)) continue;
-      const int x0 = (col - 1) * mode.cell_width_px;
-      const int y0 = (row - 1) * mode.cell_height_px;
+      // The colour of the glyph's pixels; none when drawn in colour 0, and nothing shows.
       std::optional<Rgb> ink;
-      for (int y = y0; y < y0 + mode.cell_height_px && y < picture.height_px && !ink; ++y) {
-        for (int x = x0; x < x0 + mode.cell_width_px && x < picture.width_px; ++x) {
-          if (picture.At(x, y) != graphics.background) {
-            ink = picture.At(x, y);
-            break;
-          }
-        }
-      }
-      if (!ink) continue;  // drawn in colour 0: nothing shows
-      const int term_row = (y0 + mode.cell_height_px / 2) * area.rows / height;
-      const int term_col = (x0 + mode.cell_width_px / 2) * area.cols / width;
-      if (term_row >= area.rows || term_col >= area.cols) continue;
-      At(frame, area.top + term_row, area.left + term_col) = {look_.glyphs.Unicode(cell.ch), *ink,
-                                                              graphics.background, Blink::Off,
-                                                              TermCell::Kind::Drawn};
+      ForGlyphPixels(graphics, row, col, cell.ch, [&](int x, int y) {
+        if (picture.At(x, y) != graphics.background) ink = picture.At(x, y);
+        return !ink;
+      });
+      if (ink) text.push_back({row, col, cell.ch, *ink});
     }
+  }
+  return text;
+}
+
+RgbImage TerminalPainter::WithoutText(const GraphicsPicture& graphics, const std::vector<GridText>& text) {
+  RgbImage picture = graphics.picture;
+  for (const GridText& cell : text) {
+    ForGlyphPixels(graphics, cell.row, cell.col, cell.ch, [&](int x, int y) {
+      picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width_px) +
+                     static_cast<std::size_t>(x)] = graphics.background;
+      return true;
+    });
+  }
+  return picture;
+}
+
+void TerminalPainter::DrawGrid(Frame& frame, const GraphicsPicture& graphics, const std::vector<GridText>& text,
+                               const Area& area) const {
+  const DisplayMode& mode = graphics.mode;
+  const int height = std::max(graphics.picture.height_px, 1);
+  const int width = std::max(graphics.picture.width_px, 1);
+  // A run of text (words apart by one blank) starts where its first character lies on
+  // the picture and goes on one character a cell, so that it reads as text however
+  // much wider the picture is drawn.
+  int run_row = 0, run_col = 0, run_term_col = 0, run_term_row = 0;
+  for (const GridText& cell : text) {
+    if (cell.row != run_row || cell.col > run_col + 2) {
+      const int x0 = (cell.col - 1) * mode.cell_width_px;
+      const int y0 = (cell.row - 1) * mode.cell_height_px;
+      run_row = cell.row;
+      run_term_row = (y0 + mode.cell_height_px / 2) * area.rows / height;
+      run_term_col = (x0 + mode.cell_width_px / 2) * area.cols / width - (cell.col - 1);
+    }
+    run_col = cell.col;
+    const int term_col = run_term_col + cell.col - 1;
+    if (run_term_row >= area.rows || term_col >= area.cols) continue;
+    At(frame, area.top + run_term_row, area.left + term_col) = {look_.glyphs.Unicode(cell.ch), cell.ink,
+                                                                graphics.background, Blink::Off,
+                                                                TermCell::Kind::Drawn};
   }
 }
 
@@ -420,9 +478,12 @@ std::string TerminalPainter::Update(const GraphicsPicture& graphics) {
   }
   const Area area = GraphicsArea(graphics.grid.width_cols());
   Frame frame = Backdrop(graphics.background);
+  const std::vector<GridText> text = TextOnPicture(graphics);
   if (look_.pictures == PictureKind::Symbols) {
+    // The text's pixels left out of the symbols, where its characters go instead.
     const std::vector<SymbolCell> cells =
-        PictureAsSymbols(graphics.picture, graphics.background, area.cols, area.rows, look_.symbols);
+        PictureAsSymbols(text.empty() ? graphics.picture : WithoutText(graphics, text), graphics.background,
+                         area.cols, area.rows, look_.symbols);
     for (int row = 0; row < area.rows; ++row) {
       for (int col = 0; col < area.cols; ++col) {
         const SymbolCell& symbol = cells[static_cast<std::size_t>(row * area.cols + col)];
@@ -431,7 +492,7 @@ std::string TerminalPainter::Update(const GraphicsPicture& graphics) {
       }
     }
   }
-  DrawGrid(frame, graphics, area);
+  DrawGrid(frame, graphics, text, area);
   kind_ = Shown::Symbols;
   shown_area_ = area;
   shown_grid_rows_ = std::min(graphics.mode.text_rows, TextScreen::kRows);

@@ -124,7 +124,18 @@ class TerminalPainter {
   std::string Emit(const Frame& frame, bool full, std::array<int, 2> cursor, CursorShown shown);
   // A frame of cells in the background colour, around a graphics area.
   Frame Backdrop(Rgb background) const;
-  void DrawGrid(Frame& frame, const GraphicsPicture& graphics, const Area& area) const;
+  // A character of the grid that shows on the picture, in the colour it is drawn in.
+  struct GridText {
+    int row = 1, col = 1;
+    std::uint8_t ch = ' ';
+    Rgb ink;
+  };
+  static std::vector<GridText> TextOnPicture(const GraphicsPicture& graphics);
+  // The picture with the pixels of `text`'s glyphs in the background colour: what was
+  // drawn beside the characters without them.
+  static RgbImage WithoutText(const GraphicsPicture& graphics, const std::vector<GridText>& text);
+  void DrawGrid(Frame& frame, const GraphicsPicture& graphics, const std::vector<GridText>& text,
+                const Area& area) const;
   std::string UpdateImage(const GraphicsPicture& graphics);
   // The text screen's rows shown: all 25, or 24 of them beginning at `view_first_`.
   int view_rows() const { return rows_ >= TextScreen::kRows ? TextScreen::kRows : rows_; }

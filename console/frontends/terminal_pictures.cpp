@@ -184,6 +184,10 @@ std::string PictureAsPixelImage(const RgbImage& picture, Rgb background, int col
                                 int cell_height_px, PixelProtocol protocol) {
   if (cols <= 0 || rows <= 0 || picture.width_px <= 0 || picture.height_px <= 0) return {};
   Owned<ChafaCanvasConfig> config = NewConfig(cols, rows);
+  // Sixel images in the 256 colours of the terminal palette, each of the PC's colours
+  // near one of them: a palette made for each picture may leave out a colour drawn on a
+  // small part of it.
+  if (protocol == PixelProtocol::Sixel) chafa_canvas_config_set_canvas_mode(config.get(), CHAFA_CANVAS_MODE_INDEXED_256);
   chafa_canvas_config_set_cell_geometry(config.get(), cell_width_px, cell_height_px);
   chafa_canvas_config_set_pixel_mode(config.get(), protocol == PixelProtocol::Sixel   ? CHAFA_PIXEL_MODE_SIXELS
                                                    : protocol == PixelProtocol::Kitty ? CHAFA_PIXEL_MODE_KITTY

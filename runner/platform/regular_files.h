@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 #include "runner/core/failure.h"
@@ -35,5 +36,10 @@ class FileRefused : public RunFailure {
 // RunFailure for a file that cannot be opened and FileRefused for one that is not
 // regular or too large.
 int OpenRegularFileForReading(const std::string& path);
+
+// Told of each refusal (its message, e.g. "/dev/zero: not a regular file") before
+// FileRefused is thrown: the lesson may take the missing file's path on the screen and
+// go on, and the runner still reports the refusal on standard error. Empty: nobody.
+void SetReadRefusalObserver(std::function<void(const std::string& message)> observer);
 
 }  // namespace zel

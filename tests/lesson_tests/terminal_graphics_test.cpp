@@ -175,9 +175,7 @@ TEST_P(TerminalSizes, EveryLineOfTheDemosDrawingCrossesTheCellsItPasses) {
   ASSERT_EQ(png.width, 640);
   ASSERT_EQ(png.height, 350);
 
-  pane_->Tmux({"resize-window", "-t", "0", "-x", std::to_string(cols), "-y", std::to_string(rows)});
-  ASSERT_TRUE(pane_->WaitUntil([&] { return pane_->Show("#{pane_width}x#{pane_height}") ==
-                                            std::to_string(cols) + "x" + std::to_string(rows); }));
+  ASSERT_TRUE(pane_->Resize(cols, rows));
   pane_->Type(std::string("clear; ") + ZEL_BINARY + " --frontend=terminal DRAWING");
   pane_->Press("Enter");
   // The frame's corners mark the picture's cells; the picture is whole when the frame
@@ -212,11 +210,15 @@ TEST_P(TerminalSizes, EveryLineOfTheDemosDrawingCrossesTheCellsItPasses) {
   EXPECT_TRUE(area_rows == rows || area_cols == cols) << area_cols << " x " << area_rows;
   EXPECT_GE(area_cols, std::min(cols, 80));
 
+  // The pause's prompt is text, kept as characters rather than drawn.
+  EXPECT_NE(pane_->Screen().find("Press Enter:"), std::string::npos) << pane_->Screen();
   int drawn = 0;
   for (int y = 0; y < png.height; ++y) {
     for (int x = 0; x < png.width; ++x) {
       const std::uint8_t* p = &png.rgb[static_cast<std::size_t>((y * png.width + x) * 3)];
       if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
+      const std::string text_row = headless.Row(y / 14 + 1);
+      if (static_cast<std::size_t>(x / 8) < text_row.size() && text_row[static_cast<std::size_t>(x / 8)] != ' ') continue;
       ++drawn;
       // The cell over the pixel, or one beside it where the pixel lies on their edge.
       bool lit = false;
@@ -278,23 +280,42 @@ TEST_F(TerminalGraphics, ALeftClickEndsAPauseAndARightClickDoesNot) {
   EXPECT_EQ(pane_->Show("#{mouse_any_flag}#{mouse_button_flag}#{mouse_standard_flag}"), "000");
 }
 
-TEST_F(TerminalGraphics, ASmallTerminalShowsANoticeAndTheScreenComesBackWhenItGrows) {
-  StartZel({"First row of the lesson", ".PAU"}, "First row of the lesson");
-  pane_->Tmux({"resize-window", "-t", "0", "-x", "60", "-y", "20"});
+// A resize is followed at once, while the lesson waits and while it loops without
+// waiting.
+class TerminalResize : public TerminalGraphics, public testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(TerminalResize, ASmallTerminalShowsANoticeAndTheScreenComesBackWhenItGrows) {
+  StartZel(GetParam(), "First row of the lesson");
+  ASSERT_TRUE(pane_->Resize(60, 20));
   ASSERT_TRUE(pane_->WaitFor("The terminal is too small: 60 \u00d7 20.")) << pane_->Screen();
   EXPECT_EQ(pane_->Count("First row of the lesson"), 0);
-  pane_->Tmux({"resize-window", "-t", "0", "-x", "80", "-y", "25"});
+  ASSERT_TRUE(pane_->Resize(80, 25));
   ASSERT_TRUE(pane_->WaitFor("First row of the lesson")) << pane_->Screen();
   EXPECT_EQ(pane_->Count("too small"), 0);
   EXPECT_EQ(pane_->Row(1), "First row of the lesson");
   // A larger one centres the screen.
-  pane_->Tmux({"resize-window", "-t", "0", "-x", "100", "-y", "35"});
+  ASSERT_TRUE(pane_->Resize(100, 35));
   ASSERT_TRUE(pane_->WaitUntil([&] { return pane_->Row(6) == std::string(10, ' ') + "First row of the lesson"; }))
       << pane_->Screen();
+  EXPECT_EQ(pane_->Count("First row of the lesson"), 1) << pane_->Screen();
+  // And smaller again, then the lesson still takes Esc.
+  ASSERT_TRUE(pane_->Resize(79, 30));
+  ASSERT_TRUE(pane_->WaitFor("The terminal is too small: 79 \u00d7 30.")) << pane_->Screen();
+  EXPECT_EQ(pane_->Count("First row of the lesson"), 0);
+  pane_->Press("Escape");
+  ASSERT_TRUE(pane_->WaitUntil([&] { return !pane_->alternate_on(); })) << pane_->Screen();
 }
 
+INSTANTIATE_TEST_SUITE_P(Lessons, TerminalResize,
+                         testing::Values(std::vector<std::string>{"First row of the lesson", ".PAU"},
+                                         std::vector<std::string>{"First row of the lesson", "@LAB:A", ".LOC 2,1",
+                                                                  "@GOBACK:A"}),
+                         [](const testing::TestParamInfo<std::vector<std::string>>& info) {
+                           return std::string(info.param[1] == ".PAU" ? "Waiting" : "Looping");
+                         });
+
 TEST_F(TerminalGraphics, EightyByTwentyFourShowsTheRowBeingWrittenWithAMarkForTheHiddenOne) {
-  pane_->Tmux({"resize-window", "-t", "0", "-x", "80", "-y", "24"});
+  ASSERT_TRUE(pane_->Resize(80, 24));
   std::vector<std::string> lesson = {".CLS"};
   for (int row = 1; row <= 24; ++row) lesson.push_back("Line " + std::to_string(row));
   lesson.push_back(".PAU");

@@ -47,6 +47,12 @@ int TmuxPane::Tmux(std::vector<std::string> args, std::string* out) const {
 void TmuxPane::Type(const std::string& text) const { Tmux({"send-keys", "-t", "0", "-l", text}); }
 void TmuxPane::Press(const std::string& key) const { Tmux({"send-keys", "-t", "0", key}); }
 
+bool TmuxPane::Resize(int cols, int rows) const {
+  const std::string size = std::to_string(cols) + "x" + std::to_string(rows);
+  Tmux({"resize-window", "-t", "0", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+  return WaitUntil([&] { return Show("#{pane_width}x#{pane_height}") == size; });
+}
+
 std::vector<std::string> TmuxPane::Rows() const {
   std::string out;
   Tmux({"capture-pane", "-p", "-t", "0"}, &out);
@@ -94,8 +100,8 @@ bool TmuxPane::WaitFor(std::string_view text, int times) const {
   return WaitUntil([&] { return Count(text) >= times; });
 }
 
-bool TmuxPane::WaitUntil(const std::function<bool()>& done) const {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+bool TmuxPane::WaitUntil(const std::function<bool()>& done, double limit_s) const {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
   while (std::chrono::steady_clock::now() < limit) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -31,6 +31,8 @@ class TmuxPane {
   // Types text as it stands; key names (Enter, BSpace, C-c) as keys.
   void Type(const std::string& text) const;
   void Press(const std::string& key) const;
+  // Gives the window a new size and waits until the pane has it.
+  bool Resize(int cols, int rows) const;
 
   std::vector<std::string> Rows() const;
   std::string Screen() const;
@@ -44,7 +46,7 @@ class TmuxPane {
   // Waits until the pane shows `text` (at least `times` times), up to a generous limit
   // for a loaded machine.
   bool WaitFor(std::string_view text, int times = 1) const;
-  bool WaitUntil(const std::function<bool()>& done) const;
+  bool WaitUntil(const std::function<bool()>& done, double limit_s = 15) const;
 
   // The exit status of the shell's last command.
   std::string ExitStatus() const;

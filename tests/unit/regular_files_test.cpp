@@ -14,6 +14,7 @@
 #include "runner/platform/text_files.h"
 #include "runner/text/function_keys.h"
 #include "support/runner_fixture.h"
+#include "support/zel_run.h"
 
 namespace zeltest {
 namespace {
@@ -77,6 +78,20 @@ TEST_F(RegularFiles, AUsedFileThatIsNoFileIsReportedAsNotFound) {
     EXPECT_EQ(s.UsedFileActive, 0);
     EXPECT_EQ(Row(1), std::string("USE FILE ") + r.name + " NOT FOUND");
   }
+}
+
+// The lesson goes on past a refused used file, as past a missing one; standard error
+// names the file, the lesson line and why, and the exit status stays 0.
+TEST(RefusedFilesOnStandardError, EachRefusalIsALineNamingTheLessonLine) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "FIFO.ZEL").c_str(), 0600), 0);
+  WriteDosLines(dir / "LESSON.ZEL", {"First line.", ".USE PROG=FIFO", ".USE PROG=\\DEV\\.\\ZERO", "Went on."});
+  const ZelRun run = RunZel({.dir = dir.path(), .words = {"LESSON"}, .keys = ""});
+  EXPECT_EQ(run.status, 0) << run.stderr_text;
+  EXPECT_NE(run.stderr_text.find("zel: LESSON.ZEL:2: FIFO.ZEL: not a regular file"), std::string::npos)
+      << run.stderr_text;
+  EXPECT_NE(run.stderr_text.find("zel: LESSON.ZEL:3: /dev/zero: not a regular file"), std::string::npos)
+      << run.stderr_text;
 }
 
 }  // namespace

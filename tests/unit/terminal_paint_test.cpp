@@ -1,7 +1,15 @@
 #include "console/frontends/terminal_paint.h"
 
+#include "console/font.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <string>
 
 namespace pc {
@@ -239,6 +247,27 @@ TEST_F(TerminalPainterTest, TwentyFourRowsShowTheCursorsRowAndTheRowBeingWritten
 }
 
 
+TEST_F(TerminalPainterTest, TwentyFourRowsShowTheTopAgainWhenOnlyItHoldsSomething) {
+  painter_.SetTerminalSize(24, 80);
+  screen_.SetCell(1, 1, {'A', 0x07});
+  screen_.SetCell(25, 1, {'Z', 0x07});
+  screen_.Locate(25, 2);
+  EXPECT_EQ(painter_.Update(screen_).find('A'), std::string::npos);  // rows 2 to 25
+  // A new screen that holds a line on row 1 and waits on row 3 shows it from the top.
+  screen_.Clear();
+  screen_.SetCell(1, 1, {'N', 0x07});
+  screen_.Locate(3, 1);
+  std::string out = painter_.Update(screen_);
+  EXPECT_NE(out.find("\x1b[1;1H\x1b[0;37;40mN"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\u25B2"), std::string::npos) << out;
+  // And the bottom when only it holds something.
+  screen_.Clear();
+  screen_.SetCell(25, 1, {'B', 0x07});
+  screen_.Locate(3, 1);
+  out = painter_.Update(screen_);
+  EXPECT_NE(out.find("\x1b[24;1HB"), std::string::npos) << out;
+}
+
 TEST(SgrColors, ThePcColoursAtEachDepth) {
   struct Case {
     int fg, bg;
@@ -371,6 +400,47 @@ TEST_F(GraphicsTest, ALargeTerminalShowsThePictureAtFourToThreeOnTheBackground) 
   EXPECT_FALSE(painter_.ScreenCellAt(1, 181, 80));
 }
 
+TEST_F(GraphicsTest, OnALargerTerminalTheGridsTextReadsAsTextWithoutItsPixelsBeside) {
+  painter_.SetTerminalSize(60, 200, 10, 20);
+  // "Hi there" at row 3 as the console draws it, in the glyphs of its font, over a line
+  // across the screen that the text leaves where it is.
+  const Font& font = FontForHeight(mode_.cell_height_px);
+  const std::string text = "Hi there";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto ch = static_cast<std::uint8_t>(text[i]);
+    grid_.SetCell(3, 5 + static_cast<int>(i), {ch, 0x0E});
+    const int x0 = (4 + static_cast<int>(i)) * Font::kWidthPx;
+    for (int y = 0; y < font.height_px(); ++y) {
+      for (int x = 0; x < Font::kWidthPx; ++x) {
+        if (font.PixelSet(ch, y, x)) Fill(x0 + x, 28 + y, x0 + x + 1, 29 + y, kYellow);
+      }
+    }
+  }
+  Fill(0, 28, 640, 29, kRed);
+  const std::string out = Update();
+  std::string plain;  // without the escape sequences
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\x1b') {
+      i = out.find_first_of("HJKmhl", i);
+    } else {
+      plain += out[i];
+    }
+  }
+  EXPECT_NE(plain.find("Hi there"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[0;38;2;255;255;85;48;2;0;0;0mHi"), std::string::npos) << out;
+  // The line in red beside it, and no other yellow: no symbols of the glyphs' pixels
+  // around the text.
+  EXPECT_NE(out.find(";2;170;0;0;"), std::string::npos) << out;
+  std::string letters;
+  for (char c : plain) {
+    if (std::isalpha(static_cast<unsigned char>(c))) letters += c;
+  }
+  EXPECT_EQ(letters, "Hithere") << out;
+  std::size_t yellow = 0;
+  for (std::size_t at = out.find("255;255;85"); at != std::string::npos; at = out.find("255;255;85", at + 1)) ++yellow;
+  EXPECT_LE(yellow, 2u) << out;
+}
+
 TEST_F(GraphicsTest, AFortyColumnGridSpreadsOverThePicturesCells) {
   const DisplayMode& mode13 = *FindDisplayMode(13);
   RgbImage small{mode13.width_px, mode13.height_px,
@@ -413,6 +483,36 @@ TEST_F(GraphicsTest, ASixelImageCoversItsCellsLeavingTheLastRowFree) {
   out = Update();
   EXPECT_NE(out.find("\x1b[24;9H\x1bP"), std::string::npos);
   EXPECT_NE(out.find("\"1;1;640;18"), std::string::npos);
+}
+
+TEST_F(GraphicsTest, ASixelImageKeepsAColourDrawnOnASmallPartOfThePicture) {
+  // A house of the PC's colours on a black screen, with a small yellow sun.
+  Fill(200, 70, 440, 110, PcColorRgb(9));    // sky
+  Fill(200, 110, 440, 160, PcColorRgb(11));  // light
+  Fill(200, 160, 440, 210, PcColorRgb(2));   // grass, hatched
+  for (int x = 200; x < 440; x += 4) Fill(x, 160, x + 1, 210, PcColorRgb(10));
+  Fill(260, 140, 350, 190, PcColorRgb(12));  // walls
+  Fill(250, 100, 360, 140, PcColorRgb(4));   // roof
+  Fill(295, 160, 315, 190, PcColorRgb(6));   // door
+  Fill(270, 150, 288, 165, PcColorRgb(15));  // a window with its bars
+  Fill(278, 150, 280, 165, PcColorRgb(8));
+  Fill(385, 80, 417, 112, kYellow);          // the sun
+  const std::string out = PictureAsPixelImage(picture_, kBlack, 64, 24, 10, 20, PixelProtocol::Sixel);
+  // The colour registers the image defines, in percent; each colour drawn must have one
+  // near it.
+  std::vector<std::array<int, 3>> registers;
+  for (std::size_t at = out.find(";2;"); at != std::string::npos; at = out.find(";2;", at + 1)) {
+    std::array<int, 3> rgb{};
+    if (std::sscanf(out.c_str() + at, ";2;%d;%d;%d", &rgb[0], &rgb[1], &rgb[2]) == 3) registers.push_back(rgb);
+  }
+  for (int colour : {2, 4, 6, 8, 9, 10, 11, 12, 14, 15}) {
+    const Rgb rgb = PcColorRgb(colour);
+    const bool near = std::any_of(registers.begin(), registers.end(), [&](const std::array<int, 3>& r) {
+      return std::abs(r[0] - rgb.r * 100 / 255) <= 8 && std::abs(r[1] - rgb.g * 100 / 255) <= 8 &&
+             std::abs(r[2] - rgb.b * 100 / 255) <= 8;
+    });
+    EXPECT_TRUE(near) << "colour " << colour;
+  }
 }
 
 TEST_F(GraphicsTest, WithoutPicturesOnlyTheTextShows) {
