@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "console/graphics_painter.h"
+#include "console/painter/graphics_painter.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "console/clock.h"
 #include "console/console.h"
 #include "console/frontends/headless.h"
-#include "runner/control/lesson_loader.h"
-#include "runner/core/runner_state.h"
+#include "runner/script/lesson_loader.h"
+#include "runner/state/runner_state.h"
 #include "runner/interpreter/command_dispatch.h"
 #include "runner/platform/platform.h"
 

@@ -22,7 +22,7 @@
 #include "console/frontends/terminal_paint.h"
 #include "runner/control/startup.h"
 #include "runner/core/run_end.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/platform/platform.h"
 
 namespace {

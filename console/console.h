@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "console/clock.h"
-#include "console/graphics_painter.h"
+#include "console/painter/graphics_painter.h"
 #include "console/keyboard.h"
 #include "console/music.h"
 #include "console/speaker.h"

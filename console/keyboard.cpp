@@ -8,7 +8,7 @@ namespace pc {
 namespace {
 
 // The extended codes the PC keyboard reports for ALT with each key of its main block.
-constexpr std::array<AltKey, 47> kMainBlock = {{
+constexpr std::array<AltKey, kMainBlockAltKeyCount> kMainBlock = {{
     {'`', 41},  {'1', 120}, {'2', 121}, {'3', 122}, {'4', 123}, {'5', 124},
     {'6', 125}, {'7', 126}, {'8', 127}, {'9', 128}, {'0', 129}, {'-', 130},
     {'=', 131}, {'Q', 16},  {'W', 17},  {'E', 18},  {'R', 19},  {'T', 20},

@@ -38,7 +38,8 @@ struct AltKey {
   char name;  // the key's label, letters in upper case
   std::uint8_t code;
 };
-// The main block row by row, from the key left of "1" to "/": 47 keys.
+// The main block row by row, from the key left of "1" to "/".
+inline constexpr std::size_t kMainBlockAltKeyCount = 47;
 std::span<const AltKey> MainBlockAltKeys();
 // The extended code of ALT with a main-block key (letters in either case).
 std::optional<std::uint8_t> AltScanCode(char key);

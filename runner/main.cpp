@@ -17,7 +17,7 @@
 #include "runner/control/startup.h"
 #include "runner/core/failure_report.h"
 #include "runner/core/run_end.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/platform/platform.h"
 #include "runner/platform/program_start.h"
 #include "runner/platform/regular_files.h"

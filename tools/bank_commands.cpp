@@ -15,7 +15,7 @@
 #include "console/cp437.h"
 #include "runner/core/failure.h"
 #include "runner/questions/question_bank.h"
-#include "tools/text_files.h"
+#include "tools/whole_text_files.h"
 
 namespace zeltool {
 namespace {

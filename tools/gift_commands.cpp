@@ -9,15 +9,15 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
-#include "runner/control/lesson_loader.h"
+#include "runner/script/lesson_loader.h"
 #include "runner/core/failure.h"
 #include "runner/core/numbers.h"
 #include "runner/core/run_end.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
 #include "runner/questions/question_paragraph.h"
 #include "tools/scratch_runner.h"
-#include "tools/text_files.h"
+#include "tools/whole_text_files.h"
 
 namespace zeltool {
 namespace {

@@ -16,10 +16,10 @@
 #include "console/bitmap.h"
 #include "console/console.h"
 #include "console/display_image.h"
-#include "console/graphics_painter.h"
+#include "console/painter/graphics_painter.h"
 #include "console/png_writer.h"
 #include "console/video_adapter.h"
-#include "tools/text_files.h"
+#include "tools/whole_text_files.h"
 
 namespace zeltool {
 namespace {

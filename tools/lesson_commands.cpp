@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "console/cp437.h"
-#include "runner/control/lesson_codec.h"
-#include "tools/text_files.h"
+#include "runner/script/lesson_codec.h"
+#include "tools/whole_text_files.h"
 
 namespace zeltool {
 namespace {

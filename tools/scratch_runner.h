@@ -8,7 +8,7 @@
 
 #include "console/clock.h"
 #include "console/console.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/platform/platform.h"
 
 namespace zeltool {

@@ -15,21 +15,10 @@
 
 #include "console/frontends/terminal_keys.h"
 #include "console/transcript.h"
+#include "console/write_all.h"
 
 namespace pc {
 namespace {
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // The terminal's settings before the frontend took its keys, given back however the
 // process ends: at exit, and on Ctrl+C and the other ending signals, which then end it

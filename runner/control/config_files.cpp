@@ -5,13 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "console/cp437.h"
-#include "console/keyboard.h"
-#include "runner/control/lesson_loader.h"
+#include "runner/script/lesson_loader.h"
 #include "runner/core/failure.h"
 #include "runner/core/numbers.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
+#include "runner/platform/keys.h"
 #include "runner/platform/platform.h"
 
 namespace zel {
@@ -160,9 +159,12 @@ Settings ReadSettings(LineReader& file) {
 
 }  // namespace
 
+// The ALT-key table has one row for each key of the main block.
+static_assert(kAltKeyRows == keys::kMainBlockAltKeyCount);
+
 void LoadAltKeyTable(RunnerState& s) {
   int row = 0;
-  for (const pc::AltKey& key : pc::MainBlockAltKeys()) {
+  for (const keys::AltKey& key : keys::MainBlockAltKeys()) {
     s.AltKeyTable[++row] = AltKeyRow{key.name, key.code, 0};
   }
   s.alt_key_row_count = row;
@@ -206,10 +208,10 @@ void ApplyCodePageSetting(RunnerState& s) {
       const std::string value(TrimBlanks(std::string_view(line).substr(equals + 1)));
       int code_page = 0;
       auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), code_page);
-      if (ec != std::errc() || end != value.data() + value.size() || !pc::SetCodePage(code_page)) {
+      if (ec != std::errc() || end != value.data() + value.size() || !Platform::SelectCodePage(code_page)) {
         // Not on the lesson's screen: the lesson has not begun, and it shows as it would.
         std::cerr << "zel: " << kSettingsFile << ": unknown code page \"" << value
-                  << "\"; the lesson's text is taken as code page " << pc::CodePage() << "\n";
+                  << "\"; the lesson's text is taken as code page " << Platform::CodePage() << "\n";
       }
       return;
     }

@@ -4,15 +4,14 @@
 #include <string_view>
 #include <vector>
 
-#include "console/keyboard.h"
 #include "runner/control/config_files.h"
-#include "runner/control/error_traps.h"
-#include "runner/control/lesson_loader.h"
+#include "runner/control/lesson_end.h"
+#include "runner/script/lesson_loader.h"
 #include "runner/core/failure.h"
 #include "runner/core/run_end.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
-#include "runner/interpreter/interpreter_loop.h"
+#include "runner/platform/keys.h"
 #include "dosnames/confinement.h"
 #include "runner/platform/dos_files.h"
 #include "runner/platform/platform.h"
@@ -104,7 +103,7 @@ void LoadNamedLesson(RunnerState& s) {
 // Esc keys typed ahead during loading are dropped, and so is the first other key.
 void DiscardTypedAheadEsc(Platform& p) {
   while (auto key = p.ReadKey()) {
-    if (*key != pc::OrdinaryKey(pc::keys::kEsc)) break;
+    if (*key != keys::kEsc) break;
   }
 }
 
@@ -131,9 +130,7 @@ void RunStartup(RunnerState& s) {
   } catch (const RunFailure& failure) {
     StartupTrap(s, failure);
   }
-  RunLesson(s);
-  CloseAllFiles(s);
-  ExitRunner(s);
+  RunLessonToItsEnd(s);
 }
 
 }  // namespace zel

@@ -18,4 +18,16 @@ struct ProgramExit {
   std::string after_screen;
 };
 
+// The requests by which the commands end the lesson. Each unwinds to the end-of-lesson
+// module at the top of the runner (control/lesson_end.h), which carries it out, so that
+// no lower layer calls up into it.
+struct LessonLeft {};  // a leave that no "GO:" label turned into a jump
+struct LessonOver {};  // the end-of-lesson sequence, past the commands it hands back
+struct RunnerExit {};  // the runner ends, or hands over to the lesson editor
+// The program ends at once, its files closed, back to the shell (".END", "@END", Esc at
+// a menu with nowhere to go); from a graphics screen, after a change to text mode.
+struct ProgramEnd {
+  bool text_mode_first = true;
+};
+
 }  // namespace zel

@@ -58,4 +58,8 @@ void UpcaseCommandWord(std::string& line) {
 
 std::string CommandWordOf(std::string_view line) { return std::string(line.substr(0, 4)); }
 
+bool Contains(std::string_view line, std::string_view word) {
+  return line.find(word) != std::string_view::npos;
+}
+
 }  // namespace zel

@@ -35,4 +35,7 @@ void UpcaseCommandWord(std::string& line);
 // The first four characters of a line: its command word.
 std::string CommandWordOf(std::string_view line);
 
+// Whether `word` occurs anywhere in `line`: how commands look for their keywords.
+bool Contains(std::string_view line, std::string_view word);
+
 }  // namespace zel

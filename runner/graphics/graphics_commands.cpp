@@ -3,14 +3,14 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
+#include "runner/core/arguments.h"
 #include "runner/core/failure.h"
 #include "runner/core/numbers.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
 #include "runner/graphics/images.h"
-#include "runner/graphics/painting.h"
 #include "runner/graphics/pcx_pictures.h"
+#include "runner/platform/painting.h"
 #include "runner/platform/platform.h"
 
 namespace zel {
@@ -43,8 +43,7 @@ std::string_view Slice(std::string_view line, std::size_t from, std::ptrdiff_t c
 // The number after the first blank of the line, rounded; the whole line (which reads
 // as 0) when it has no blank.
 int NumberAfterFirstBlank(std::string_view line) {
-  const std::size_t blank = line.find(' ');
-  return RoundedValue(blank == npos ? line : line.substr(blank + 1));
+  return RoundedValue(TextAfterFirstBlank(line).value_or(line));
 }
 
 // The value text of a keyword such as "RADIUS=": from just after the keyword up to
@@ -89,7 +88,7 @@ void ScreenCommand(RunnerState& s) {
   s.ScreenMode = 0;
   s.ScreenMode = NumberAfterFirstBlank(line);
   if (s.ScreenMode >= 1) {
-    if (s.console.SelectMode(s.ScreenMode) != pc::ModeStatus::Ok) {
+    if (!s.platform.SelectMode(s.ScreenMode)) {
       throw RunFailure(failure::kIllegalFunctionCall);
     }
   } else if (s.ScreenMode == 0) {
@@ -103,7 +102,7 @@ void ScreenCommand(RunnerState& s) {
 void PaletteCommand(RunnerState& s) {
   if (s.ScreenMode == 2) return;
   const int value = NumberAfterFirstBlank(s.CurrentLine);
-  if (s.console.video().SelectColorSet(value) != pc::ColorStatus::Ok) {
+  if (!s.platform.SelectColorSet(value)) {
     throw RunFailure(failure::kIllegalFunctionCall);
   }
 }
@@ -112,14 +111,14 @@ void PaletteCommand(RunnerState& s) {
 // position.
 void DrawCommand(RunnerState& s) {
   TakeLiteralParameter(s.CurrentLine);
-  pc::PaintStatus status = pc::PaintStatus::Ok;
+  PaintStatus status = PaintStatus::Ok;
   try {
-    PaintScope painter(s.console);
+    PaintScope painter(s.platform);
     status = painter->Draw(s.CurrentLine);
   } catch (const RunFailure&) {
-    status = pc::PaintStatus::BadArgument;
+    status = PaintStatus::BadArgument;
   }
-  if (status != pc::PaintStatus::Ok) s.platform.PrintLine("DRAW statement in error");
+  if (status != PaintStatus::Ok) s.platform.PrintLine("DRAW statement in error");
 }
 
 // ".PSE x,y": one point in the foreground colour.
@@ -132,7 +131,7 @@ void PointCommand(RunnerState& s) {
   if (x > s.ScreenWidth * 8) x = s.ScreenWidth * 8;
   int y = RoundedValue(line.substr(comma + 1));
   if (y > kPointLimitY) y = kPointLimitY;
-  PaintScope painter(s.console);
+  PaintScope painter(s.platform);
   painter->SetPoint(x, y);
 }
 
@@ -169,7 +168,7 @@ void CircleCommand(RunnerState& s) {
   if (auto value = KeywordValue(line, "ASPECT="); value && !EmptyKeywordValue(*value)) {
     aspect_twelfths = RoundedValue(*value);
   }
-  pc::EllipseArc arc;
+  EllipseArc arc;
   arc.center_x = center->x;
   arc.center_y = center->y;
   arc.radius = radius;
@@ -181,7 +180,7 @@ void CircleCommand(RunnerState& s) {
   // A colour beyond the mode's last draws in its last; one outside 0 to 255 is an
   // illegal function call.
   arc.color = color;
-  PaintScope painter(s.console);
+  PaintScope painter(s.platform);
   ThrowUnlessPainted(painter->Ellipse(arc));
 }
 
@@ -200,7 +199,7 @@ void PaintCommand(RunnerState& s) {
   if (auto value = KeywordValue(line, "BOUND="); value && !EmptyKeywordValue(*value)) {
     border = RoundedValue(*value);
   }
-  PaintScope painter(s.console);
+  PaintScope painter(s.platform);
   ThrowUnlessPainted(painter->FloodFill(center->x, center->y, fill, border));
 }
 
@@ -211,7 +210,7 @@ void LineCommand(RunnerState& s) {
     s.platform.PrintLine("LINE COMMAND IN ERROR");
     return;
   }
-  PaintScope painter(s.console);
+  PaintScope painter(s.platform);
   painter->Line(points.x1, points.y1, points.x2, points.y2);
 }
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "runner/graphics/display_modes.h"
+#include "runner/graphics/display_probe.h"
 
 namespace zel {
 

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "runner/core/arguments.h"
 #include "runner/core/failure.h"
 #include "runner/core/numbers.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/graphics/graphics_commands.h"
-#include "runner/graphics/painting.h"
+#include "runner/platform/painting.h"
+#include "runner/platform/keys.h"
 #include "runner/platform/platform.h"
 
 namespace zel {
@@ -43,8 +44,6 @@ constexpr int kAnimateMaxSteps = 1000;
 constexpr int kFrameWaitPolls = 32001;
 // A target more than half a day ahead was set before the clock passed midnight.
 constexpr double kHalfDay_s = 12 * 3600.0;
-// The Esc key.
-constexpr std::string_view kEscKey = "\x1b";
 
 // The numbers of a sequential file, read as the PC's file input reads them: blanks
 // and line ends before a number are skipped; a number ends at a blank, a comma or the
@@ -107,8 +106,8 @@ std::string WithoutTrailingBlanks(std::string_view text) {
 // Draws an image block by exclusive-or with its top left corner at (x, y); a block
 // that would not lie wholly on the screen, or is shorter than its size, fails.
 void XorBlock(RunnerState& s, const ImageBlock& block, int x, int y) {
-  PaintScope painter(s.console);
-  ThrowUnlessPainted(painter->PutImage(x, y, block, pc::DrawOp::Xor, pc::OffScreen::Refuse));
+  PaintScope painter(s.platform);
+  ThrowUnlessPainted(painter->PutImage(x, y, block, DrawOp::Xor, OffScreen::Refuse));
 }
 
 // The value text of "STEPS=" and the like: from after the keyword's six characters up
@@ -141,10 +140,9 @@ void ReadImageFile(RunnerState& s, std::string_view dos_name, ImageBlock& target
 }
 
 void GetImageCommand(RunnerState& s) {
-  const std::string_view line = s.CurrentLine;
-  const std::size_t blank = line.find(' ');
-  if (blank == npos) return;
-  std::string name = WithoutTrailingBlanks(line.substr(blank + 1));
+  const std::optional<std::string_view> argument = TextAfterFirstBlank(s.CurrentLine);
+  if (!argument) return;
+  std::string name = WithoutTrailingBlanks(*argument);
   if (name.find('.') == npos) name += ".IMG";
   try {
     ReadImageFile(s, name, s.graphics.ImageBuffer);
@@ -198,11 +196,10 @@ void MoveImageCommand(RunnerState& s) {
 }
 
 void LoadFramesCommand(RunnerState& s) {
-  const std::string_view line = s.CurrentLine;
-  const std::size_t blank = line.find(' ');
-  if (blank == npos) return;
+  const std::optional<std::string_view> argument = TextAfterFirstBlank(s.CurrentLine);
+  if (!argument) return;
   std::vector<std::string> names;
-  std::string_view rest = line.substr(blank + 1);
+  std::string_view rest = *argument;
   for (;;) {
     const std::size_t comma = rest.find(',');
     if (comma == npos) {
@@ -278,17 +275,14 @@ void AnimateFramesCommand(RunnerState& s) {
 
 void FrameWait(RunnerState& s, double target_s) {
   GraphicsState& g = s.graphics;
+  KeyWait wait(s.platform, "frame");
   for (int polls = 1;; ++polls) {
-    g.LastWaitTime = s.console.clock().SecondsSinceMidnight();
+    g.LastWaitTime = s.platform.SecondsSinceMidnight();
     if (std::abs(target_s) < 0.1 || std::abs(g.LastWaitTime) < 0.1 || g.LastWaitTime >= target_s) return;
     if (target_s - g.LastWaitTime > kHalfDay_s) return;
     // One frame wait, however often it looks at the clock until the next tick.
-    s.console.Wait({.what = "frame",
-                    .watch = pc::Watch::Keys,
-                    .timeout_s = target_s - g.LastWaitTime,
-                    .start = polls == 1 ? pc::WaitStart::New : pc::WaitStart::Continued});
-    if (std::optional<std::string> key = s.platform.ReadKey()) {
-      if (*key == kEscKey) {
+    if (std::optional<std::string> key = wait.NextWithin(target_s - g.LastWaitTime)) {
+      if (*key == keys::kEsc) {
         s.LastKey = *key;
         return;
       }

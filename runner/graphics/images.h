@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "runner/graphics/graphics_state.h"
+#include "runner/state/graphics_state.h"
 
 namespace zel {
 

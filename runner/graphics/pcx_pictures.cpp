@@ -4,8 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "runner/core/arguments.h"
 #include "runner/core/numbers.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "dosnames/confinement.h"
 #include "runner/platform/dos_files.h"
 #include "runner/platform/platform.h"
@@ -42,10 +43,9 @@ std::string WithPictureExtension(std::string name) {
 }  // namespace
 
 std::optional<std::string> PcxFileNameOf(std::string_view line) {
-  const std::size_t blank = line.find(' ');
-  if (blank == npos) return std::nullopt;
-  const std::string_view rest = line.substr(blank + 1);
-  return WithPictureExtension(std::string(rest.substr(0, rest.find(' '))));
+  const std::optional<std::string_view> name = FirstArgument(line);
+  if (!name) return std::nullopt;
+  return WithPictureExtension(std::string(*name));
 }
 
 void PcxCommand(RunnerState& s) {
@@ -84,7 +84,7 @@ void PcxCommand(RunnerState& s) {
   const std::string tail = name + " " + NumberText(s.PcxDisplayType) + "," + NumberText(x) + "," +
                            NumberText(y);
   // The program finds the picture with the runner's drive map.
-  RunProgramWithText(s.console, kPictureProgram, tail, dosnames::DriveOptions(s.platform.drives()));
+  s.platform.RunProgramWithText(kPictureProgram, tail, dosnames::DriveOptions(s.platform.drives()));
 }
 
 }  // namespace zel

@@ -1,14 +1,13 @@
 #include "runner/interpreter/command_dispatch.h"
 
-#include "runner/control/error_traps.h"
-#include "runner/control/label_index.h"
-#include "runner/control/lesson_loader.h"
-#include "runner/control/program_chooser.h"
+#include "runner/script/label_index.h"
+#include "runner/script/lesson_loader.h"
+#include "runner/text/program_chooser.h"
 #include "runner/core/failure.h"
 #include "runner/core/run_end.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
-#include "runner/graphics/display_mode.h"
+#include "runner/graphics/text_mode_switch.h"
 #include "runner/graphics/graphics_commands.h"
 #include "runner/interpreter/interpreter_loop.h"
 #include "runner/mouse/mouse_driver.h"
@@ -64,7 +63,7 @@ void ReplaceLesson(RunnerState& s) {
 
 void ProgramChooserCommand(RunnerState& s) {
   ProgramChooser(s);
-  if (s.StatusFlag > kStatusOk) ExitRunner(s);
+  if (s.StatusFlag > kStatusOk) throw RunnerExit{};
   OpenLesson(s);
   if (s.StatusFlag == kStatusOk) ClearScriptBuffer(s);
   ReplaceLesson(s);
@@ -97,19 +96,14 @@ void ChainCommand(RunnerState& s) {
 void ShellCommand(RunnerState& s) {
   TakeLiteralParameter(s.CurrentLine);
   if (s.CurrentLine.empty()) {
-    RunInteractiveShell(s.console);
+    s.platform.RunInteractiveShell();
     return;
   }
-  RunCommandLine(s.console, s.CurrentLine);
+  s.platform.RunCommandLine(s.CurrentLine);
   s.platform.Play(kAfterShellSound);
 }
 
-void EndProgram(RunnerState& s) {
-  SwitchToTextMode(s);
-  s.platform.ClearScreen();
-  CloseAllFiles(s);
-  throw ProgramExit{};
-}
+void EndProgram(RunnerState&) { throw ProgramEnd{}; }
 
 void IllegalCommand(RunnerState& s) {
   s.platform.NewLine();
@@ -118,65 +112,88 @@ void IllegalCommand(RunnerState& s) {
   s.platform.Play(kIllegalCommandSound);
 }
 
+void MouseCommand(RunnerState& s) {
+  MouseReset(s);
+  s.mouse_enabled = 1;
+}
+
+void LabelLine(RunnerState&) {}
+
+void EscNoLonger(RunnerState& s) {
+  s.platform.PrintLine("@ESC no longer uspported, use the @OPTIONS ESCAPE: command.");
+}
+
+void ResetScore(RunnerState& s) {
+  s.QuestionsAsked = 0;
+  s.WrongCount = 0;
+}
+
+// What the dispatcher does once a command's handler has returned.
+enum class After {
+  Done,
+  SearchOnJump,        // the label search when the handler set `JumpPending`
+  Redispatch,          // the command the handler handed back in `CommandWord`
+  RedispatchWhenOk,    // the same, unless the handler set `StatusFlag`
+  ReportIllegal,       // the illegal-command report follows
+};
+
+struct CommandRow {
+  std::string_view word;
+  void (*run)(RunnerState&);
+  // Only a command line itself reaches the row, not a command that the stop command,
+  // a menu or the mode list handed back.
+  bool top_only;
+  After after;
+};
+
+constexpr CommandRow kCommands[] = {
+    {"@STO", StopCommand, true, After::Redispatch},
+    {"@MOU", MouseCommand, true, After::Done},
+    {"@SHE", ShellCommand, true, After::Done},
+    {"@END", EndProgram, true, After::Done},
+    {"@IF ", IfCommand, true, After::SearchOnJump},
+    {"@LAB", LabelLine, true, After::Done},
+    {"@GOT", Goto, false, After::SearchOnJump},
+    {"@GOB", Goback, false, After::Done},
+    {"@MEN", ProgramChooserCommand, false, After::Done},
+    {"@BEG", QuestionParagraph, false, After::Done},
+    {"@OPT", OptionsCommand, false, After::Done},
+    {"@ESC", EscNoLonger, false, After::ReportIllegal},
+    {"@QBA", QuestionBankCommand, false, After::Done},
+    {"@RES", ResetScore, false, After::Done},
+    {"@CAS", ChoiceMenu, false, After::RedispatchWhenOk},
+    {"@CHA", ChainCommand, false, After::Done},
+    {"@GRA", GradeReport, false, After::Done},
+    {"@MON", MonitorCommand, false, After::RedispatchWhenOk},
+};
+
+const CommandRow* CommandRowOf(std::string_view word, DispatchFrom from) {
+  for (const CommandRow& row : kCommands) {
+    if (row.word == word && (from == DispatchFrom::Top || !row.top_only)) return &row;
+  }
+  return nullptr;
+}
+
 void Dispatch(RunnerState& s, DispatchFrom from) {
   for (;;) {
-    const std::string& word = s.CommandWord;
-    if (from == DispatchFrom::Top) {
-      if (word == "@STO") {
-        StopCommand(s);
-        from = DispatchFrom::Goto;  // the sequence handed a command back
-        continue;
-      }
-      if (word == "@MOU") {
-        MouseReset(s);
-        s.mouse_enabled = 1;
+    const CommandRow* row = CommandRowOf(s.CommandWord, from);
+    if (row == nullptr) return IllegalCommand(s);
+    row->run(s);
+    switch (row->after) {
+      case After::Done:
         return;
-      }
-      if (word == "@SHE") return ShellCommand(s);
-      if (word == "@END") EndProgram(s);
-      if (word == "@IF ") {
-        IfCommand(s);
+      case After::SearchOnJump:
         if (s.JumpPending == 1) SearchLabel(s);
         return;
-      }
-      if (word == "@LAB") return;
+      case After::RedispatchWhenOk:
+        if (s.StatusFlag != kStatusOk) return;
+        break;
+      case After::Redispatch:
+        break;
+      case After::ReportIllegal:
+        return IllegalCommand(s);
     }
-    if (word == "@GOT") {
-      Goto(s);
-      if (s.JumpPending == 1) SearchLabel(s);
-      return;
-    }
-    if (word == "@GOB") return Goback(s);
-    if (word == "@MEN") return ProgramChooserCommand(s);
-    if (word == "@BEG") return QuestionParagraph(s);
-    if (word == "@OPT") return OptionsCommand(s);
-    if (word == "@ESC") {
-      s.platform.PrintLine("@ESC no longer uspported, use the @OPTIONS ESCAPE: command.");
-    }
-    if (word == "@QBA") {
-      QuestionBankCommand(s);
-      return;
-    }
-    if (word == "@RES") {
-      s.QuestionsAsked = 0;
-      s.WrongCount = 0;
-      return;
-    }
-    if (word == "@CAS") {
-      ChoiceMenu(s);
-      if (s.StatusFlag != kStatusOk) return;
-      from = DispatchFrom::Goto;
-      continue;
-    }
-    if (word == "@CHA") return ChainCommand(s);
-    if (word == "@GRA") return GradeReport(s);
-    if (word == "@MON") {
-      MonitorCommand(s);
-      if (s.StatusFlag != kStatusOk) return;
-      from = DispatchFrom::Goto;
-      continue;
-    }
-    return IllegalCommand(s);
+    from = DispatchFrom::Goto;
   }
 }
 
@@ -189,15 +206,9 @@ std::optional<std::string> LabelAfterColon(const std::string& line) {
 }
 
 bool IsCommandWord(std::string_view word) {
-  // The keys that Dispatch tests; "@ESC" is left out, as it ends in the illegal-command
-  // report too.
-  static constexpr std::string_view kKeys[] = {
-      "@STO", "@MOU", "@SHE", "@END", "@IF ", "@LAB", "@GOT", "@GOB", "@MEN",
-      "@BEG", "@OPT", "@QBA", "@RES", "@CAS", "@CHA", "@GRA", "@MON"};
-  for (std::string_view key : kKeys) {
-    if (key == word) return true;
-  }
-  return false;
+  // "@ESC" ends in the illegal-command report too.
+  const CommandRow* row = CommandRowOf(word, DispatchFrom::Top);
+  return row != nullptr && row->after != After::ReportIllegal;
 }
 
 void DispatchCommand(RunnerState& s) { Dispatch(s, DispatchFrom::Top); }

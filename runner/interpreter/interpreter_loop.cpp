@@ -1,14 +1,14 @@
 #include "runner/interpreter/interpreter_loop.h"
 
-#include "console/keyboard.h"
-#include "runner/control/error_traps.h"
-#include "runner/control/lesson_loader.h"
+#include "runner/script/leave_requests.h"
+#include "runner/script/lesson_loader.h"
 #include "runner/core/failure.h"
 #include "runner/core/run_end.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
-#include "runner/graphics/display_mode.h"
+#include "runner/graphics/text_mode_switch.h"
 #include "runner/interpreter/command_dispatch.h"
+#include "runner/platform/keys.h"
 #include "runner/platform/platform.h"
 #include "runner/questions/question_bank.h"
 #include "runner/text/dot_commands.h"
@@ -17,9 +17,6 @@
 
 namespace zel {
 namespace {
-
-// The jump a leave request turns into: dispatched like a "@GOBACK" line.
-std::string GobackLine(const std::string& label) { return "@GOBACK:" + label; }
 
 void RestartPoint(RunnerState& s) {
   s.EndOfLesson = 0;
@@ -67,14 +64,14 @@ void InterpretCurrentLine(RunnerState& s) {
   }
 }
 
-void Pass(RunnerState& s) {
+void InterpretOnePass(RunnerState& s) {
   if (s.pass_budget >= 0 && s.pass_budget-- == 0) throw RunEnds{};
   if (s.BankSequenceActive == 1) {
     RunBankSequenceStep(s);
     return;
   }
   auto key = s.platform.ReadKey();
-  const bool esc_typed = key && *key == pc::OrdinaryKey(pc::keys::kEsc);
+  const bool esc_typed = key && *key == keys::kEsc;
   if (s.FunctionKeyPending > 0 || s.EscPending == 1 || (s.EscEnabled == 1 && esc_typed)) {
     s.EscPending = 0;
     s.FunctionKeyPending = 0;
@@ -127,77 +124,18 @@ void RunLesson(RunnerState& s) {
   try {
     s.resume = Resume::LessonStart;
     for (;;) {
-      try {
-        if (s.resume == Resume::LessonStart) {
-          LessonStart(s);
-          RestartPoint(s);
-        } else if (s.resume == Resume::RestartPoint) {
-          s.resume = Resume::NextPass;
-          RestartPoint(s);
-        }
-        Pass(s);
-      } catch (const RunFailure& failure) {
-        LessonTrap(s, failure);
+      if (s.resume == Resume::LessonStart) {
+        LessonStart(s);
+        RestartPoint(s);
+      } else if (s.resume == Resume::RestartPoint) {
+        s.resume = Resume::NextPass;
+        RestartPoint(s);
       }
+      InterpretOnePass(s);
     }
   } catch (const RunEnds&) {
   }
 }
 
-void LeaveLesson(RunnerState& s) {
-  if (s.GoActive == 1) {
-    s.CurrentLine = GobackLine(s.GoLabel);
-    s.CommandWord = "@GOB";
-    return;
-  }
-  SwitchToTextMode(s);
-  if (s.StatusFlag == kStatusChooserLeft) {
-    s.EndOfLesson = 1;
-    SwitchToTextMode(s);
-    s.platform.ClearScreen();
-    throw RunEnds{};
-  }
-  if (s.StatusFlag == kStatusFailed) ExitRunner(s);
-  s.EndOfLesson = 1;
-  throw RunEnds{};
-}
-
-void EndOfLessonSequence(RunnerState& s, EndEntry entry) {
-  if (s.SystemExit == 1) {
-    SwitchToTextMode(s);
-    ExitRunner(s);
-  }
-  if (s.MenuAfterStop == 1 || s.GoActive == 1) {
-    if (s.MenuAfterStop == 1) {
-      s.CommandWord = "@MEN";
-    } else {
-      s.CurrentLine = GobackLine(s.GoLabel);
-      s.CommandWord = "@GOB";
-    }
-    if (entry == EndEntry::FromLoop) throw RunEnds{};
-    return;
-  }
-  EndOfLessonAfterTrap(s);
-}
-
-void EndOfLessonAfterTrap(RunnerState& s) {
-  Platform& p = s.platform;
-  if (s.SystemExit == 1) {
-    SwitchToTextMode(s);
-    ExitRunner(s);
-  }
-  SwitchToTextMode(s);
-  p.SetColors(15, 0);
-  if (s.LessonLocked == 1) {
-    p.ClearScreen();
-    CloseAllFiles(s);
-    ExitRunner(s);
-  }
-  if (s.NoEdit == 1) ExitRunner(s);
-  p.NewLine();
-  p.Print("Press enter");
-  p.InputLine();
-  ExitRunner(s);
-}
 
 }  // namespace zel

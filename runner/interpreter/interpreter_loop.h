@@ -7,24 +7,11 @@ namespace zel {
 struct RunnerState;
 
 // Starts the lesson in the script buffer and interprets it; returns when the run is to
-// end.
+// end. A failure the lesson does not catch and the requests that end the lesson unwind
+// out of it to the end-of-lesson module.
 void RunLesson(RunnerState& s);
 
 // Resets the interpreter state for a newly loaded lesson.
 void LessonStart(RunnerState& s);
-
-// Abandons the lesson. With a "GO:" label in force it only sets `CurrentLine` to the
-// jump and returns; otherwise the run ends.
-void LeaveLesson(RunnerState& s);
-
-// How the end-of-lesson sequence was entered.
-enum class EndEntry { FromLoop, FromStopCommand };
-
-// Ends the lesson. Returns only when it hands a command back (`CommandWord` "@MEN" or
-// "@GOB"); the stop command then carries it out.
-void EndOfLessonSequence(RunnerState& s, EndEntry entry);
-
-// The end-of-lesson sequence from the point where the lesson trap joins it.
-[[noreturn]] void EndOfLessonAfterTrap(RunnerState& s);
 
 }  // namespace zel

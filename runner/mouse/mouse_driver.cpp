@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "console/console.h"
-#include "runner/core/runner_state.h"
+#include "runner/platform/mouse_device.h"
+#include "runner/state/runner_state.h"
 
 namespace zel {
 namespace {
@@ -18,7 +18,7 @@ constexpr std::int16_t kButtonCount = 2;
 void CallDriver(MouseDriverState& driver, pc::Console& console, MouseRegisters& regs) {
   switch (static_cast<MouseFunction>(regs.function)) {
     case MouseFunction::Reset:
-      if (!console.mouse_present()) {
+      if (!MouseDevicePresent(console)) {
         regs.function = 0;
         return;
       }
@@ -33,8 +33,8 @@ void CallDriver(MouseDriverState& driver, pc::Console& console, MouseRegisters& 
       --driver.show_count;
       return;
     case MouseFunction::Poll: {
-      const pc::PointerPixels at = console.pointer_px();
-      regs.b = static_cast<std::int16_t>(console.mouse_buttons() & (kLeftButtonBit | kRightButtonBit));
+      const MouseDeviceReading at = ReadMouseDevice(console);
+      regs.b = static_cast<std::int16_t>(at.buttons & (kLeftButtonBit | kRightButtonBit));
       regs.c = static_cast<std::int16_t>(std::clamp(at.x_px, driver.min_x, driver.max_x));
       regs.d = static_cast<std::int16_t>(std::clamp(at.y_px, driver.min_y, driver.max_y));
       return;
@@ -60,7 +60,7 @@ void Call(MouseModuleState& state, pc::Console& console, MouseFunction function,
 }  // namespace
 
 void MouseDriverCall(MouseModuleState& state, pc::Console& console, MouseRegisters& regs) {
-  if (state.MouseChecked == 0 && !console.mouse_present()) {
+  if (state.MouseChecked == 0 && !MouseDevicePresent(console)) {
     // No pointing device: as a driver vector of zero, or one pointing at a bare return.
     state.MouseReady = 0;
     state.MouseChecked = -1;

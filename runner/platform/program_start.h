@@ -9,20 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "runner/platform/program_lookup.h"
+
 namespace pc {
 class Console;
 }
 
 namespace zel {
-
-// The path of a program named the DOS way, letter case not mattering: a name holding a
-// "/" is taken as the path it is; any other name is looked for first in the current
-// folder (giving "./NAME"), then, for the system's own programs (zelpcx, zeltalk,
-// zeledit), in the folder of the running executable, then in the folders of PATH in
-// their order. In each folder
-// an exact match comes first, then one without regard to letter case (the first in name
-// order). Only executable regular files count. Nothing when no folder has one.
-std::optional<std::string> FindProgram(std::string_view name);
 
 // Runs a DOS command line (code page 437) through "/bin/sh -c" on a pseudo-terminal of
 // the console's size and waits until it has ended and its output is on the screen.

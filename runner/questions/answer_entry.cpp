@@ -4,11 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/keyboard.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
-#include "runner/interpreter/interpreter_loop.h"
+#include "runner/script/leave_requests.h"
+#include "runner/platform/keys.h"
 #include "runner/platform/platform.h"
 #include "runner/text/function_keys.h"
 
@@ -18,17 +17,6 @@ namespace {
 // The low note that refuses a wrong key during forced typing.
 constexpr std::string_view kWrongKeySound = "O1mfA8";
 
-const std::string kEnterKey(1, pc::keys::kEnter);
-const std::string kBackspaceKey(1, pc::keys::kBackspace);
-
-// Waits for the student's next key and takes it.
-std::string NextKey(RunnerState& s, pc::WaitStart& start) {
-  for (;;) {
-    s.console.Wait({.what = wait_name::kAnswer, .watch = pc::Watch::Keys, .start = start});
-    start = pc::WaitStart::Continued;
-    if (auto key = s.console.ReadKey()) return *key;
-  }
-}
 
 bool LeaveRequested(const RunnerState& s) { return s.EscPending == 1 || s.FunctionKeyPending > 0; }
 
@@ -100,17 +88,17 @@ EntryEnd ReadAnswerLine(RunnerState& s) {
   s.CurrentLine.clear();
   AnswerEcho echo(p);
   p.SetCursorVisible(true);
-  pc::WaitStart start = pc::WaitStart::New;
+  KeyWait wait(p, wait_name::kAnswer);
   for (;;) {
-    s.LastKey = NextKey(s, start);
+    s.LastKey = wait.Next();
     TranslateAltKey(s);
-    if (s.LastKey == kBackspaceKey) {
+    if (s.LastKey == keys::kBackspace) {
       if (s.CurrentLine.empty()) continue;
       s.CurrentLine.pop_back();
       echo.EraseLast();
       continue;
     }
-    if (s.LastKey == kEnterKey) {
+    if (s.LastKey == keys::kEnter) {
       p.NewLine();
       return EntryEnd::Finished;
     }
@@ -136,11 +124,11 @@ EntryEnd ForcedTyping(RunnerState& s) {
   const AnswerEntry& entry = s.question.RightEntries.at(0);
   const bool no_case = entry.mode == MatchMode::ForcedNoCase;
   const std::string target = no_case ? UpcasedAscii(entry.text) : entry.text;
-  pc::WaitStart start = pc::WaitStart::New;
+  KeyWait wait(p, wait_name::kAnswer);
   for (char wanted : target) {
     for (;;) {
       p.SetCursorVisible(true);
-      s.LastKey = NextKey(s, start);
+      s.LastKey = wait.Next();
       TranslateAltKey(s);
       FunctionKeyCheck(s);
       // The pending key is left to the interpreter loop; no function key runs here.
@@ -156,7 +144,7 @@ EntryEnd ForcedTyping(RunnerState& s) {
   }
   if (s.question.AutoEnter == 1) return EntryEnd::Finished;
   // Every key but Enter is ignored, Esc included.
-  while (NextKey(s, start) != kEnterKey) {
+  while (wait.Next() != keys::kEnter) {
   }
   p.NewLine();
   return EntryEnd::Finished;
@@ -182,17 +170,6 @@ AnswerOutcome ObtainAnswer(RunnerState& s) {
   p.NewLine();
   s.LastAnswer = TrimmedAnswer(s.LastAnswer);
   return AnswerOutcome::Typed;
-}
-
-void TranslateAltKey(RunnerState& s) {
-  if (s.LastKey.size() != 2) return;
-  const int code = static_cast<unsigned char>(s.LastKey[1]);
-  for (int row = 1; row <= kAltKeyRows; ++row) {
-    if (s.AltKeyTable[row].AltKeyCode == code) {
-      s.LastKey = std::string(1, static_cast<char>(s.AltKeyTable[row].AltKeyChar));
-      return;
-    }
-  }
 }
 
 }  // namespace zel

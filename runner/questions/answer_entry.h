@@ -38,8 +38,5 @@ EntryEnd ForcedTyping(RunnerState& s);
 // Whether the question is answered by forced typing: its first right entry is forced.
 bool IsForcedQuestion(const RunnerState& s);
 
-// Turns an ALT+key in `LastKey` into the character ZELKEYS.DAT assigned to it
-// (character 0 when none was assigned); other keys stay as they are.
-void TranslateAltKey(RunnerState& s);
 
 }  // namespace zel

@@ -20,10 +20,6 @@ constexpr double kNumericTolerance = 0.0000005;
 constexpr char kRangeSeparator = ';';
 constexpr char kItemSeparator = ',';
 
-bool Contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 // A value as a single-precision number; beyond its range it is an infinity, so that a
 // huge typed number is simply far from every target.
 double SinglePrecision(double value) {

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "runner/questions/question_state.h"
+#include "runner/state/question_state.h"
 
 namespace zel {
 

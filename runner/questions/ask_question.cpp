@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "runner/core/numbers.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/platform/platform.h"
 #include "runner/questions/answer_entry.h"
 #include "runner/questions/answer_matching.h"

@@ -1,88 +1,18 @@
 #include "runner/questions/conditions.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
-#include "console/keyboard.h"
+#include "runner/core/arguments.h"
 #include "runner/core/numbers.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
-#include "runner/interpreter/interpreter_loop.h"
+#include "runner/script/leave_requests.h"
 #include "runner/platform/platform.h"
 #include "runner/questions/scoring.h"
-#include "runner/text/text_output.h"
-#include "runner/text/function_keys.h"
 
 namespace zel {
-namespace {
-
-constexpr int kFirstInfoSlot = 1;  // the information fields ".INF" fills
-constexpr int kLastInfoSlot = 10;
-// The longest line the student can type into an information field, as for every line
-// of input on the PC.
-constexpr std::size_t kMaxFieldLength = 255;
-
-bool Has(const std::string& line, std::string_view word) {
-  return line.find(word) != std::string::npos;
-}
-
-// How a line typed into an information field ended.
-enum class FieldEntry { Entered, Left };
-
-// Reads the line of an information field: typed characters are echoed, Backspace
-// deletes, Enter ends the line. Esc (while Esc is on) and a function key with a
-// definition leave the field unfilled, with the request left pending for the loop.
-FieldEntry ReadFieldLine(RunnerState& s, std::string& typed) {
-  pc::Console& console = s.console;
-  pc::TextScreen& screen = console.screen();
-  const bool was_visible = screen.cursor_visible();
-  screen.SetCursorVisible(true);
-  typed.clear();
-  bool first_wait = true;
-  for (;;) {
-    console.Wait({.what = wait_name::kLine,
-                  .watch = pc::Watch::Keys,
-                  .start = first_wait ? pc::WaitStart::New : pc::WaitStart::Continued});
-    first_wait = false;
-    auto key = console.ReadKey();
-    if (!key || key->empty()) continue;
-    s.LastKey = *key;
-    FunctionKeyCheck(s);
-    if (s.EscPending == 1 || s.FunctionKeyPending > 0) {
-      screen.SetCursorVisible(was_visible);
-      return FieldEntry::Left;
-    }
-    if (s.LastKey.empty()) continue;  // another extended key types nothing
-    const char c = s.LastKey[0];
-    if (c == pc::keys::kEnter) break;
-    if (c == pc::keys::kBackspace) {
-      if (typed.empty()) continue;
-      typed.pop_back();
-      const int row = screen.cursor_row();
-      const int col = screen.cursor_col();
-      if (col > 1) {
-        screen.Locate(row, col - 1);
-        screen.SetCell(row, col - 1, {' ', screen.attribute()});
-      }
-      continue;
-    }
-    if (static_cast<unsigned char>(c) < 32 || typed.size() >= kMaxFieldLength) continue;
-    typed += c;
-    screen.Print(std::string_view(&c, 1));
-  }
-  screen.NewLine();
-  screen.SetCursorVisible(was_visible);
-  return FieldEntry::Entered;
-}
-
-}  // namespace
-
-std::string WordAfter(const std::string& line, std::size_t word_at, std::size_t word_length) {
-  const std::size_t start = word_at + word_length;
-  const std::size_t blank = line.find(' ', start);
-  return line.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
-}
 
 void IfCommand(RunnerState& s) {
   s.JumpPending = 0;
@@ -92,11 +22,11 @@ void IfCommand(RunnerState& s) {
   // Taken as it stands: a blank after the label stays part of it.
   s.TargetLabel = line.substr(colon + 1);
   // The words are looked for in the whole line, the label included.
-  if (Has(line, "RIGHT")) {
+  if (Contains(line, "RIGHT")) {
     if (s.LastRightTry == 1) s.JumpPending = 1;
     return;
   }
-  if (Has(line, "GRADE")) {
+  if (Contains(line, "GRADE")) {
     ComputeGrade(s);
     if (const std::size_t above = line.find('>'); above != std::string::npos) {
       if (s.GradePercent > RoundedValue(std::string_view(line).substr(above + 1))) s.JumpPending = 1;
@@ -115,78 +45,33 @@ void IfCommand(RunnerState& s) {
 void OptionsCommand(RunnerState& s) {
   const std::string& line = s.CurrentLine;
   // "NOESCAPE" holds "ESCAPE" too: Esc is turned on first, then off again below.
-  if (Has(line, "ESCAPE")) {
-    if (const std::size_t at = line.find("ESCAPE:"); at != std::string::npos) {
-      s.EscLabel = WordAfter(line, at, 7);
-    }
+  if (Contains(line, "ESCAPE")) {
+    if (std::optional<std::string> label = WordAfterKeyword(line, "ESCAPE:")) s.EscLabel = *label;
     s.EscEnabled = 1;
   }
-  if (Has(line, "NOESCAPE")) s.EscEnabled = 0;
-  if (Has(line, "NOEDIT")) s.NoEdit = 1;
+  if (Contains(line, "NOESCAPE")) s.EscEnabled = 0;
+  if (Contains(line, "NOEDIT")) s.NoEdit = 1;
 }
 
 void StopCommand(RunnerState& s) {
   s.GoActive = 0;
   s.MenuAfterStop = 0;
-  if (Has(s.CurrentLine, "MENU")) s.MenuAfterStop = 1;
-  if (Has(s.CurrentLine, "GRADE")) {
+  if (Contains(s.CurrentLine, "MENU")) s.MenuAfterStop = 1;
+  if (Contains(s.CurrentLine, "GRADE")) {
     GradeReport(s);
     s.platform.NewLine();
     s.platform.Print(s.PressEnterPrompt);
     s.platform.InputLine();
   }
   const std::string& line = s.CurrentLine;
-  if (const std::size_t at = line.find("GO:"); at != std::string::npos) {
-    s.GoLabel = WordAfter(line, at, 3);
+  if (std::optional<std::string> label = WordAfterKeyword(line, "GO:")) {
+    s.GoLabel = *label;
     s.GoActive = 1;
     s.MenuAfterStop = 0;
   }
   s.ResultFile.reset();
-  if (Has(line, "SYSTEM")) s.SystemExit = 1;
+  if (Contains(line, "SYSTEM")) s.SystemExit = 1;
   EndOfLessonSequence(s, EndEntry::FromStopCommand);
-}
-
-void InfCommand(RunnerState& s) {
-  std::string& line = s.CurrentLine;
-  const std::size_t blank = line.find(' ');
-  if (blank == std::string::npos) return;
-  const std::size_t literal = line.find("(*");
-  const std::string_view number_text =
-      literal == std::string::npos || literal > blank
-          ? std::string_view(line).substr(blank + 1,
-                                          literal == std::string::npos ? std::string_view::npos
-                                                                       : literal - blank - 1)
-          : std::string_view();
-  const double number = NumericValue(number_text);
-  // A number far outside the slots is no slot either, however large it is.
-  if (!(number > kFirstInfoSlot - 1 && number < kLastInfoSlot + 1)) return;
-  const int n = RoundedInteger(number);
-  if (n < kFirstInfoSlot || n > kLastInfoSlot) return;
-
-  if (const std::size_t value = line.find("=:"); value != std::string::npos) {
-    s.InfoField[n] = line.substr(value + 2);
-    s.InfoFieldSet[n] = 1;
-    s.InfoFieldTyped[n] = 0;
-    return;
-  }
-  if (s.InfoFieldSet[n] == 1 && Has(line, "CONDITIONAL")) return;
-  TakeLiteralParameter(line);
-  if (line.empty()) return;
-  s.platform.Print(ShownText(s, line));
-  std::string typed;
-  if (ReadFieldLine(s, typed) == FieldEntry::Left) {
-    if (s.FunctionKeyPending > 0) FunctionKeyAction(s);
-    s.LessonFileName.clear();
-    s.platform.ClearScreen();
-    s.InfoFieldSet[n] = 0;
-    // With a "GO:" label in force this only sets up the jump, which the loop makes at
-    // the top of its next pass on the request still pending.
-    LeaveLesson(s);
-    return;
-  }
-  s.InfoField[n] = typed;
-  s.InfoFieldSet[n] = 1;
-  s.InfoFieldTyped[n] = 1;
 }
 
 }  // namespace zel

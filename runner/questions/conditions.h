@@ -1,8 +1,6 @@
 // Conditions, options, the stop command and student information.
 #pragma once
 
-#include <string>
-
 namespace zel {
 
 struct RunnerState;
@@ -15,11 +13,5 @@ void StopCommand(RunnerState& s);
 void IfCommand(RunnerState& s);
 // "@OPT": Esc on or off, the label Esc goes to, and no editing after the run.
 void OptionsCommand(RunnerState& s);
-// ".INF": asks for, or sets, one of the information fields 1 to 10.
-void InfCommand(RunnerState& s);
-
-// The text after the word of `word_length` characters at `word_at` up to the next blank
-// or the end of the line: the label of "ESCAPE:" and of "GO:".
-std::string WordAfter(const std::string& line, std::size_t word_at, std::size_t word_length);
 
 }  // namespace zel

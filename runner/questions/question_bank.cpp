@@ -6,9 +6,9 @@
 
 #include "runner/core/failure.h"
 #include "runner/core/numbers.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
-#include "runner/interpreter/interpreter_loop.h"
+#include "runner/script/leave_requests.h"
 #include "runner/platform/platform.h"
 #include "runner/questions/ask_question.h"
 #include "runner/questions/question_paragraph.h"

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runner/platform/record_files.h"
+#include "runner/state/question_bank_state.h"
 
 namespace zel {
 
@@ -32,18 +33,6 @@ inline constexpr std::size_t kBankLastTextOffset = 8;
 inline constexpr int kBankShiftOffset = 5;
 // The lines one bank question may have; what goes beyond is not stored.
 inline constexpr int kMaxBankLines = 500;
-
-// The open bank and the questions chosen from it. The files stay open from one "@QBA"
-// to the next, which closes and reopens them.
-struct QuestionBankState {
-  std::unique_ptr<RecordFile> index_file;  // NAME.QD3
-  std::unique_ptr<RecordFile> text_file;   // NAME.QDR; none when it cannot be opened
-  int BankSize = 0;
-  // Question numbers in asking order; the first `PickCount` are asked. The number of
-  // picks already asked is the runner's `question_bank_index`.
-  std::vector<int> PickList;
-  int PickCount = 0;
-};
 
 // "@QBA": opens a question bank and starts its sequence.
 void QuestionBankCommand(RunnerState& s);

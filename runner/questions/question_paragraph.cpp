@@ -4,22 +4,19 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/control/lesson_loader.h"
+#include "runner/script/lesson_loader.h"
+#include "runner/core/arguments.h"
 #include "runner/core/numbers.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
-#include "runner/graphics/display_mode.h"
-#include "runner/interpreter/interpreter_loop.h"
+#include "runner/graphics/text_mode_switch.h"
+#include "runner/script/leave_requests.h"
 #include "runner/platform/platform.h"
 #include "runner/questions/ask_question.h"
 #include "runner/questions/scoring.h"
 
 namespace zel {
 namespace {
-
-bool Has(std::string_view line, std::string_view word) {
-  return line.find(word) != std::string_view::npos;
-}
 
 bool BeginsWith(std::string_view line, char c) { return !line.empty() && line[0] == c; }
 
@@ -50,21 +47,21 @@ void StoreResponses(AnswerEntry& entry, std::vector<std::string>& table, int cap
 // "NUMERIC" beats "LIST", which beats "DECIMAL".
 MatchMode RightMode(const std::string& line, int& auto_enter) {
   MatchMode mode = MatchMode::Contains;
-  if (Has(line, "EXACT")) {
+  if (Contains(line, "EXACT")) {
     mode = MatchMode::Exact;
-    if (Has(line, "NOCASE")) mode = MatchMode::ExactNoCase;
+    if (Contains(line, "NOCASE")) mode = MatchMode::ExactNoCase;
   }
-  if (Has(line, "DECIMAL")) mode = MatchMode::Numeric;
-  if (Has(line, "LIST")) mode = MatchMode::List;
-  if (Has(line, "NUMERIC")) mode = MatchMode::Numeric;
-  if (Has(line, "FORCE")) {
+  if (Contains(line, "DECIMAL")) mode = MatchMode::Numeric;
+  if (Contains(line, "LIST")) mode = MatchMode::List;
+  if (Contains(line, "NUMERIC")) mode = MatchMode::Numeric;
+  if (Contains(line, "FORCE")) {
     mode = MatchMode::Forced;
-    if (Has(line, "NOCASE")) mode = MatchMode::ForcedNoCase;
+    if (Contains(line, "NOCASE")) mode = MatchMode::ForcedNoCase;
   }
   if (mode == MatchMode::Forced || mode == MatchMode::ForcedNoCase) {
-    auto_enter = Has(line, "AUTO") ? 1 : 0;
+    auto_enter = Contains(line, "AUTO") ? 1 : 0;
   }
-  if (Has(line, "SOUNDEX")) mode = MatchMode::SoundsLike;
+  if (Contains(line, "SOUNDEX")) mode = MatchMode::SoundsLike;
   return mode;
 }
 
@@ -72,14 +69,14 @@ MatchMode RightMode(const std::string& line, int& auto_enter) {
 // "FORCE" means nothing.
 MatchMode WrongMode(const std::string& line) {
   MatchMode mode = MatchMode::Contains;
-  if (Has(line, "EXACT")) {
+  if (Contains(line, "EXACT")) {
     mode = MatchMode::Exact;
-    if (Has(line, "NOCASE")) mode = MatchMode::ExactNoCase;
+    if (Contains(line, "NOCASE")) mode = MatchMode::ExactNoCase;
   }
-  if (Has(line, "NUMERIC")) mode = MatchMode::Numeric;
-  if (Has(line, "LIST")) mode = MatchMode::List;
-  if (Has(line, "DECIMAL")) mode = MatchMode::Numeric;
-  if (Has(line, "SOUNDEX")) mode = MatchMode::SoundsLike;
+  if (Contains(line, "NUMERIC")) mode = MatchMode::Numeric;
+  if (Contains(line, "LIST")) mode = MatchMode::List;
+  if (Contains(line, "DECIMAL")) mode = MatchMode::Numeric;
+  if (Contains(line, "SOUNDEX")) mode = MatchMode::SoundsLike;
   return mode;
 }
 
@@ -92,9 +89,9 @@ std::string StoredAnswer(std::string text, MatchMode mode) {
 // The number of tries a "@TRI" line allows: the number after its first blank, whole,
 // halves to even; none, no blank or 0 is one try.
 int TriesOf(const std::string& line) {
-  const std::size_t blank = line.find(' ');
-  if (blank == std::string::npos) return 1;
-  const int tries = RoundedValue(std::string_view(line).substr(blank + 1));
+  const std::optional<std::string_view> argument = TextAfterFirstBlank(line);
+  if (!argument) return 1;
+  const int tries = RoundedValue(*argument);
   return tries == 0 ? 1 : tries;
 }
 
@@ -184,8 +181,8 @@ ParagraphAnalysis AnalyseParagraph(RunnerState& s) {
     AnswerEntry entry;
     entry.text = LiteralParameterOf(line);
     if (entry.text.empty()) {
-      std::vector<std::string>& table = Has(line, "FINAL") ? q.FinalResponses : q.OtherWrongResponses;
-      const int capacity = Has(line, "FINAL") ? kMaxFinalResponses : kMaxOtherWrongResponses;
+      std::vector<std::string>& table = Contains(line, "FINAL") ? q.FinalResponses : q.OtherWrongResponses;
+      const int capacity = Contains(line, "FINAL") ? kMaxFinalResponses : kMaxOtherWrongResponses;
       for (const std::string& response : block) Append(table, capacity, response);
       continue;
     }
@@ -209,7 +206,7 @@ ParagraphAnalysis AnalyseParagraph(RunnerState& s) {
 
 void QuestionParagraph(RunnerState& s) {
   QuestionState& q = s.question;
-  q.NoCountFlag = Has(s.CurrentLine, "NOCOUNT") ? 1 : 0;
+  q.NoCountFlag = Contains(s.CurrentLine, "NOCOUNT") ? 1 : 0;
   CollectParagraph(s);
   if (AnalyseParagraph(s) == ParagraphAnalysis::Complete) {
     const AskOutcome outcome = AskQuestion(s);

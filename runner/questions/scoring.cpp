@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console.h"
+#include "runner/core/arguments.h"
 #include "runner/core/numbers.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/platform/append_files.h"
 #include "runner/platform/platform.h"
 
@@ -27,12 +27,6 @@ constexpr std::size_t kTimeColumn = 22;
 constexpr std::size_t kInfoCountColumn = 36;
 constexpr std::size_t kQuestionsColumn = 47;
 
-// The word after "FILE=" up to the next blank or the end of the line.
-std::string WordAfter(const std::string& line, std::size_t start) {
-  const std::size_t blank = line.find(' ', start);
-  return line.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
-}
-
 void PadToColumn(std::string& line, std::size_t column) {
   if (line.size() < column - 1) line.resize(column - 1, ' ');
 }
@@ -40,9 +34,9 @@ void PadToColumn(std::string& line, std::size_t column) {
 std::string DateAndTimeLine(const RunnerState& s, int info_lines) {
   std::string line;
   PadToColumn(line, kDateColumn);
-  line += s.console.clock().DateText();
+  line += s.platform.DateText();
   PadToColumn(line, kTimeColumn);
-  line += s.console.clock().TimeText();
+  line += s.platform.TimeText();
   PadToColumn(line, kInfoCountColumn);
   line += PrintedNumber(info_lines);
   PadToColumn(line, kQuestionsColumn);
@@ -50,36 +44,7 @@ std::string DateAndTimeLine(const RunnerState& s, int info_lines) {
   return line;
 }
 
-// The percentage of right answers: the division first, in floating point, then the
-// result held in single precision. No question asked is 0 per cent.
-float PercentageRight(int right, int asked) {
-  if (asked == 0) return 0;
-  return static_cast<float>(static_cast<double>(right) / asked * 100);
-}
 
-}  // namespace
-
-void LogQuestion(RunnerState& s) {
-  if (++s.QuestionsAsked > kTryLogCapacity) s.QuestionsAsked = 1;
-  s.TryLog[s.QuestionsAsked] = s.LastRightTry;
-}
-
-Grade ComputeGrade(RunnerState& s) {
-  s.WrongCount = 0;
-  for (int i = 1; i <= s.QuestionsAsked; ++i) {
-    if (s.TryLog[i] == 0) ++s.WrongCount;
-  }
-  s.RightCount = s.QuestionsAsked - s.WrongCount;
-  const double percent =
-      s.QuestionsAsked == 0 ? 0.0 : static_cast<double>(s.RightCount) / s.QuestionsAsked * 100;
-  s.GradePercent = RoundedInteger(percent);
-  return Grade{.RightCount = s.RightCount,
-               .WrongCount = s.WrongCount,
-               .GradePercent = s.GradePercent,
-               .Percentage = PercentageRight(s.RightCount, s.QuestionsAsked)};
-}
-
-namespace {
 
 // The report, into the file `file_name` too when there is one.
 void GradeReportTo(RunnerState& s, const std::optional<std::string>& file_name) {
@@ -137,10 +102,7 @@ void GradeReportTo(RunnerState& s, const std::optional<std::string>& file_name) 
 }  // namespace
 
 void GradeReport(RunnerState& s) {
-  std::optional<std::string> file_name;
-  if (const std::size_t at = s.CurrentLine.find("FILE="); at != std::string::npos) {
-    file_name = WordAfter(s.CurrentLine, at + 5);
-  }
+  const std::optional<std::string> file_name = WordAfterKeyword(s.CurrentLine, "FILE=");
   if (file_name) {
     s.WritingResults(*file_name, [&] { GradeReportTo(s, file_name); });
   } else {

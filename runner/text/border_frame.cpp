@@ -4,10 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "console/text_screen.h"
 #include "runner/core/failure.h"
 #include "runner/core/numbers.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
 #include "runner/platform/platform.h"
 #include "runner/text/box_drawing.h"
@@ -44,7 +43,7 @@ std::optional<Corners> CornersOf(std::string_view parameter) {
 
 bool OnTheScreen(const RunnerState& s, const Corners& c) {
   if (c.top_row < 1 || c.left_col < 1 || c.bottom_row < 1 || c.right_col < 1) return false;
-  if (c.top_row > pc::TextScreen::kRows || c.bottom_row > pc::TextScreen::kRows) return false;
+  if (c.top_row > Platform::kTextRows || c.bottom_row > Platform::kTextRows) return false;
   return s.ScreenMode != 1 || (c.left_col <= 40 && c.right_col <= 40);
 }
 

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include "console/console.h"
-#include "runner/control/lesson_loader.h"
+#include "runner/script/lesson_loader.h"
 #include "runner/core/numbers.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
 #include "runner/platform/platform.h"
 #include "runner/text/inline_markup.h"
@@ -35,7 +34,7 @@ bool SwitchesColors(int screen_mode) {
 void SetNormalColors(RunnerState& s) {
   if (!SwitchesColors(s.ScreenMode)) return;
   if (s.ScreenMode == 9) {
-    s.platform.SetColors(s.colors.foreground, s.console.screen().background());
+    s.platform.SetColors(s.colors.foreground, s.platform.Background());
   } else {
     s.platform.SetColors(s.colors.foreground, s.colors.background);
   }
@@ -46,18 +45,18 @@ void SetNormalColors(RunnerState& s) {
 class ShadowColors {
  public:
   explicit ShadowColors(RunnerState& s)
-      : screen_(s.console.screen()), foreground_(screen_.foreground()), background_(screen_.background()) {
+      : platform_(s.platform), foreground_(platform_.Foreground()), background_(platform_.Background()) {
     if (!SwitchesColors(s.ScreenMode)) return;
     constexpr int kBlack = 0;
     constexpr int kGrey = 7;
     s.platform.SetColors(kBlack, s.ScreenMode == 9 ? background_ : kGrey);
   }
-  ~ShadowColors() { screen_.SetColors(foreground_, background_); }
+  ~ShadowColors() { platform_.RestoreColors(foreground_, background_); }
   ShadowColors(const ShadowColors&) = delete;
   ShadowColors& operator=(const ShadowColors&) = delete;
 
  private:
-  pc::TextScreen& screen_;
+  Platform& platform_;
   int foreground_;
   int background_;
 };
@@ -212,7 +211,7 @@ void BoxCommand(RunnerState& s) {
   box.BoxWidth = std::max(read.longest_cols, kMinBoxCommandWidth);
   if (box.BoxAlign == Alignment::Centred) {
     box.BoxColumn = RoundedInteger((s.ScreenWidth - box.BoxWidth) / 2.0);
-    box.BoxRow = RoundedInteger((pc::TextScreen::kRows - box.BoxLineCount) / 2.0);
+    box.BoxRow = RoundedInteger((Platform::kTextRows - box.BoxLineCount) / 2.0);
   } else if (box.BoxAlign == Alignment::AgainstRightEdge) {
     box.BoxColumn = s.ScreenWidth - box.BoxWidth - 3;
   }

@@ -4,12 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/keyboard.h"
-#include "runner/control/error_traps.h"
 #include "runner/core/run_end.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
+#include "runner/platform/keys.h"
 #include "runner/platform/platform.h"
 #include "runner/text/box_drawing.h"
 
@@ -64,19 +62,12 @@ void JumpTo(RunnerState& s, const std::string& label) {
 // Waits for a key that is a choice (or for Esc while Esc may leave) and acts on it.
 void AwaitChoice(RunnerState& s, const Choices& choices) {
   s.platform.SetCursorVisible(true);
-  const std::string esc = pc::OrdinaryKey(pc::keys::kEsc);
-  pc::WaitStart start = pc::WaitStart::New;
+  KeyWait wait(s.platform, wait_name::kMenu);
   for (;;) {
-    s.console.Wait({.what = wait_name::kMenu, .watch = pc::Watch::Keys, .start = start});
-    start = pc::WaitStart::Continued;
-    std::optional<std::string> typed = s.console.ReadKey();
-    if (!typed) continue;
-    const std::string key = UpcasedAscii(*typed);
-    if (key == esc && s.EscEnabled == 1) {
+    const std::string key = UpcasedAscii(wait.Next());
+    if (key == keys::kEsc && s.EscEnabled == 1) {
       if (!s.EscLabel.empty()) return JumpTo(s, s.EscLabel);
-      s.platform.ClearScreen();
-      CloseAllFiles(s);
-      throw ProgramExit{};
+      throw ProgramEnd{.text_mode_first = false};
     }
     // Only a key that has a label in this menu is a choice; extended keys never are.
     const std::size_t at = key.size() == 1 ? choices.ChoiceKeys.find(key) : std::string::npos;

@@ -1,47 +1,62 @@
 #include "runner/text/dot_commands.h"
 
-#include "console/console.h"
-#include "runner/control/error_traps.h"
+#include "runner/core/arguments.h"
 #include "runner/core/failure.h"
 #include "runner/core/numbers.h"
 #include "runner/core/run_end.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
-#include "runner/graphics/display_mode.h"
+#include "runner/graphics/text_mode_switch.h"
 #include "runner/graphics/graphics_commands.h"
 #include "runner/mouse/mouse_driver.h"
 #include "runner/platform/platform.h"
-#include "runner/questions/answer_entry.h"
-#include "runner/questions/conditions.h"
 #include "runner/text/border_frame.h"
 #include "runner/text/box_drawing.h"
 #include "runner/text/file_viewer.h"
 #include "runner/text/function_keys.h"
+#include "runner/text/info_fields.h"
 #include "runner/text/result_recording.h"
 #include "runner/text/text_output.h"
 
 namespace zel {
 namespace {
 
-// The text after the first blank of the line, or nothing when it has none.
-std::optional<std::string_view> AfterFirstBlank(const std::string& line) {
-  const std::size_t blank = line.find(' ');
-  if (blank == std::string::npos) return std::nullopt;
-  return std::string_view(line).substr(blank + 1);
+// Print items separated for zone printing start at the next 14-column zone.
+constexpr int kPrintZoneCols = 14;
+
+void PrintInZone(Platform& p, const std::string& item, bool first) {
+  if (!first) {
+    int col = p.CursorCol();
+    int next_zone = ((col - 1) / kPrintZoneCols + 1) * kPrintZoneCols + 1;
+    int width = p.WidthCols();
+    if (next_zone + static_cast<int>(item.size()) - 1 > width) {
+      p.NewLine();
+    } else {
+      p.Print(std::string(static_cast<std::size_t>(next_zone - col), ' '));
+    }
+  }
+  p.Print(item);
 }
+
+// Reports a bad music string and lets the lesson go on.
+void PlayTrap(RunnerState& s, const RunFailure& failure, std::string_view music) {
+  Platform& p = s.platform;
+  s.NoteScriptError("Play statement error: " + std::string(music));
+  p.PrintLine("Play statement error");
+  PrintInZone(p, NumberText(failure.number()) + " ", true);
+  PrintInZone(p, NumberText(failure.location()) + " ", false);
+  PrintInZone(p, std::string(music), false);
+  p.NewLine();
+}
+
 
 // The count of ".BLA" and ".SKI": the number after the first blank, 1 without one.
 int LineCount(const std::string& line) {
-  auto after = AfterFirstBlank(line);
+  auto after = TextAfterFirstBlank(line);
   return after ? RoundedValue(*after) : 1;
 }
 
-void EndCommand(RunnerState& s) {
-  SwitchToTextMode(s);
-  s.platform.ClearScreen();
-  CloseAllFiles(s);
-  throw ProgramExit{};
-}
+void EndCommand(RunnerState&) { throw ProgramEnd{}; }
 
 void ApplyColors(RunnerState& s) {
   const TextColors& c = s.colors;
@@ -116,27 +131,9 @@ void PauseCommand(RunnerState& s) {
     MouseWindow(s, 1, 48, 1, 80);
     MouseShow(s);
   }
-  pc::Console& console = s.console;
-  bool first_wait = true;
-  for (;;) {
-    const pc::WaitResult result = console.Wait(
-        {.what = "pause",
-         .watch = mouse ? pc::Watch::KeysAndMouse : pc::Watch::Keys,
-         .start = first_wait ? pc::WaitStart::New : pc::WaitStart::Continued});
-    first_wait = false;
-    if (result == pc::WaitResult::Click) {
-      // Only the left button ends the pause, as if Enter had been pressed.
-      if (console.TakeClick() == pc::MouseButton::Left) {
-        s.LastKey = "\r";
-        break;
-      }
-      continue;
-    }
-    if (auto key = console.ReadKey()) {
-      s.LastKey = *key;
-      break;
-    }
-  }
+  s.LastKey = KeyWait(s.platform, wait_name::kPause,
+                      mouse ? KeyWait::Clicks::AsEnter : KeyWait::Clicks::Ignored)
+                  .Next();
   if (mouse) MouseHide(s);
   TranslateAltKey(s);
   FunctionKeyCheck(s);
@@ -182,14 +179,14 @@ void BlankLinesCommand(RunnerState& s) {
 }
 
 void WaitCommand(RunnerState& s) {
-  auto after = AfterFirstBlank(s.CurrentLine);
+  auto after = TextAfterFirstBlank(s.CurrentLine);
   if (!after) return;
   const int seconds = RoundedValue(*after);
   if (seconds < 0) return;  // a negative time does not wait
   std::optional<double> timeout;
   if (seconds > 0) timeout = seconds;
   // A key ends the wait early and stays in the keyboard buffer for the next read.
-  s.console.Wait({.what = "wait", .watch = pc::Watch::Keys, .timeout_s = timeout});
+  s.platform.AwaitKey(wait_name::kTimedWait, timeout);
 }
 
 void SkipLinesCommand(RunnerState& s) {
@@ -197,15 +194,34 @@ void SkipLinesCommand(RunnerState& s) {
   for (int i = 0; i < count; ++i) s.platform.NewLine();
 }
 
+void NoCommand(RunnerState&) {}
+
+struct DotRow {
+  std::string_view word;
+  void (*run)(RunnerState&);
+  bool ends_dispatch;
+};
+
+// ".REM" and ".VOI" are accepted and do nothing.
+constexpr DotRow kDotCommands[] = {
+    {".CLS", ClearScreen, true},        {".END", EndCommand, true},
+    {".COL", ColorCommand, false},      {".CEN", CenterCommand, false},
+    {".PAU", PauseCommand, false},      {".LOC", LocateCommand, false},
+    {".INF", InfCommand, false},        {".PLA", PlayCommand, false},
+    {".USE", UseCommand, false},        {".BLA", BlankLinesCommand, false},
+    {".WAI", WaitCommand, false},       {".SLE", WaitCommand, false},
+    {".SKI", SkipLinesCommand, false},  {".REC", RecordCommand, false},
+    {".BOX", BoxCommand, false},        {".VIE", ViewCommand, false},
+    {".FUN", FunctionCommand, false},   {".BOR", BorderCommand, false},
+    {".TAL", TalkCommand, false},       {".REM", NoCommand, false},
+    {".VOI", NoCommand, false},
+};
+
 }  // namespace
 
 bool IsDotCommandWord(std::string_view word) {
-  // The keys of DispatchDotCommand below, with the two that do nothing.
-  static constexpr std::string_view kKeys[] = {
-      ".CLS", ".END", ".COL", ".CEN", ".PAU", ".LOC", ".INF", ".PLA", ".USE", ".BLA", ".WAI",
-      ".SLE", ".SKI", ".REC", ".BOX", ".VIE", ".FUN", ".BOR", ".TAL", ".REM", ".VOI"};
-  for (std::string_view key : kKeys) {
-    if (key == word) return true;
+  for (const DotRow& row : kDotCommands) {
+    if (row.word == word) return true;
   }
   return IsGraphicsCommandWord(word);
 }
@@ -221,7 +237,7 @@ void ClearScreen(RunnerState& s) {
   if (fill == std::string::npos) {
     // A graphics screen is cleared with its drawings.
     if (s.ScreenMode != 0) {
-      s.console.ClearScreen();
+      s.platform.ClearDisplay();
     } else {
       s.platform.ClearScreen();
     }
@@ -244,26 +260,11 @@ void DispatchDotCommand(RunnerState& s) {
   s.CommandWord = CommandWordOf(s.CurrentLine);
   // Each row is tested in turn, also after a handler has run (a handler may leave
   // another command in `CommandWord`); only ".CLS" and ".END" end the dispatch.
-  const std::string& word = s.CommandWord;
-  if (word == ".CLS") return ClearScreen(s);
-  if (word == ".END") EndCommand(s);
-  if (word == ".COL") ColorCommand(s);
-  if (word == ".CEN") CenterCommand(s);
-  if (word == ".PAU") PauseCommand(s);
-  if (word == ".LOC") LocateCommand(s);
-  if (word == ".INF") InfCommand(s);
-  if (word == ".PLA") PlayCommand(s);
-  if (word == ".USE") UseCommand(s);
-  if (word == ".BLA") BlankLinesCommand(s);
-  if (word == ".WAI" || word == ".SLE") WaitCommand(s);
-  if (word == ".SKI") SkipLinesCommand(s);
-  if (word == ".REC") RecordCommand(s);
-  if (word == ".BOX") BoxCommand(s);
-  if (word == ".VIE") ViewCommand(s);
-  if (word == ".FUN") FunctionCommand(s);
-  if (word == ".BOR") BorderCommand(s);
-  if (word == ".TAL") TalkCommand(s);
-  // ".REM" and ".VOI" are accepted and do nothing.
+  for (const DotRow& row : kDotCommands) {
+    if (s.CommandWord != row.word) continue;
+    row.run(s);
+    if (row.ends_dispatch) return;
+  }
   DispatchGraphicsCommand(s);
 }
 

@@ -6,15 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "console/console.h"
-#include "console/keyboard.h"
-#include "runner/control/lesson_codec.h"
-#include "runner/control/lesson_loader.h"
+#include "runner/script/lesson_codec.h"
+#include "runner/script/lesson_loader.h"
 #include "runner/core/numbers.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
-#include "runner/graphics/display_mode.h"
+#include "runner/graphics/text_mode_switch.h"
 #include "runner/platform/dos_files.h"
+#include "runner/platform/keys.h"
 #include "runner/platform/platform.h"
 #include "runner/text/dot_commands.h"
 
@@ -136,10 +135,10 @@ void ShowPage(RunnerState& s, const std::vector<std::string>& lines, int top) {
 std::optional<int> ScrollLines(const std::string& key) {
   if (key.size() != 2 || key[0] != '\0') return std::nullopt;
   switch (static_cast<std::uint8_t>(key[1])) {
-    case pc::keys::kDown: return 1;
-    case pc::keys::kPgDn: return kPageStepLines;
-    case pc::keys::kUp: return -1;
-    case pc::keys::kPgUp: return -kPageStepLines;
+    case keys::kDown: return 1;
+    case keys::kPgDn: return kPageStepLines;
+    case keys::kUp: return -1;
+    case keys::kPgUp: return -kPageStepLines;
     default: return std::nullopt;
   }
 }
@@ -153,18 +152,15 @@ void Browse(RunnerState& s, const std::vector<std::string>& lines) {
   int top = 1;
   for (;;) {
     ShowPage(s, lines, top);
-    pc::WaitStart start = pc::WaitStart::New;
+    KeyWait wait(p, kViewerWait);
     for (;;) {
-      s.console.Wait({.what = kViewerWait, .watch = pc::Watch::Keys, .start = start});
-      start = pc::WaitStart::Continued;
-      const std::optional<std::string> key = s.console.ReadKey();
-      if (!key) continue;
-      if (*key == pc::OrdinaryKey(pc::keys::kEsc)) {
+      const std::string key = wait.Next();
+      if (key == keys::kEsc) {
         p.Locate(kStatusRow, 1);
         p.Print(std::string(kStatusWidthCols, ' '));
         return;
       }
-      if (const std::optional<int> step = ScrollLines(*key)) {
+      if (const std::optional<int> step = ScrollLines(key)) {
         // Down and PgDn stop at the last line, which then stands alone on row 1. An
         // empty file has no last line: its top stays at 1.
         top = std::max(1, std::min(top + *step, count));

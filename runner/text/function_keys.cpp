@@ -1,12 +1,12 @@
 #include "runner/text/function_keys.h"
 
-#include "console/keyboard.h"
-#include "runner/control/lesson_codec.h"
-#include "runner/control/lesson_loader.h"
+#include "runner/script/lesson_codec.h"
+#include "runner/script/lesson_loader.h"
 #include "runner/core/failure.h"
 #include "runner/core/numbers.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
+#include "runner/platform/keys.h"
 #include "runner/platform/platform.h"
 #include "runner/platform/program_start.h"
 #include "runner/text/text_output.h"
@@ -39,7 +39,7 @@ void FunctionKeyCheck(RunnerState& s) {
   s.FunctionKeyPending = 0;
   s.EscPending = 0;
   if (s.LastKey.empty()) return;
-  if (s.EscEnabled == 1 && s.LastKey == pc::OrdinaryKey(pc::keys::kEsc)) {
+  if (s.EscEnabled == 1 && s.LastKey == keys::kEsc) {
     s.EscPending = 1;
   } else if (s.FunctionKeysOn == 1 && s.LastKey[0] == '\0' && s.LastKey.size() >= 2) {
     const std::size_t at = kFunctionKeyCodes.find(s.LastKey[1]);
@@ -54,7 +54,7 @@ void FunctionKeyAction(RunnerState& s) {
   const std::size_t shell = d.find("SHELL:");
   const std::size_t go = d.find("GO:");
   if (shell != std::string::npos && go == std::string::npos) {
-    RunCommandLine(s.console, d.substr(shell + 6));
+    s.platform.RunCommandLine(d.substr(shell + 6));
     return;
   }
   if (shell != std::string::npos && go != std::string::npos) {
@@ -62,7 +62,7 @@ void FunctionKeyAction(RunnerState& s) {
     // The command line runs from after "SHELL:" up to "GO:"; a "GO:" before "SHELL:"
     // gives a negative length, which the string functions reject.
     if (go < shell + 6) throw RunFailure(failure::kIllegalFunctionCall);
-    RunCommandLine(s.console, d.substr(shell + 6, go - shell - 6));
+    s.platform.RunCommandLine(d.substr(shell + 6, go - shell - 6));
     SetGoJump(s, label);
     return;
   }
@@ -88,7 +88,7 @@ void TalkCommand(RunnerState& s) {
   if (s.CurrentLine.empty()) return;
   // The speech program gets its text between the two markers as one argument, so that
   // nothing in a lesson's sentence is read as a command; the student's text may go in.
-  RunProgramWithText(s.console, "ZELTALK", "(*" + ShownText(s, s.CurrentLine) + "*)");
+  s.platform.RunProgramWithText("ZELTALK", "(*" + ShownText(s, s.CurrentLine) + "*)");
   s.platform.Play(kAfterTalkSound);
 }
 
@@ -120,6 +120,17 @@ void UseCommand(RunnerState& s) {
     return;
   }
   s.used_file->Rewind();
+}
+
+void TranslateAltKey(RunnerState& s) {
+  if (s.LastKey.size() != 2) return;
+  const int code = static_cast<unsigned char>(s.LastKey[1]);
+  for (int row = 1; row <= kAltKeyRows; ++row) {
+    if (s.AltKeyTable[row].AltKeyCode == code) {
+      s.LastKey = std::string(1, static_cast<char>(s.AltKeyTable[row].AltKeyChar));
+      return;
+    }
+  }
 }
 
 }  // namespace zel

@@ -24,4 +24,8 @@ void TalkCommand(RunnerState& s);
 // ".USE": reads the following script lines from another lesson file.
 void UseCommand(RunnerState& s);
 
+// Turns an ALT+key in `LastKey` into the character ZELKEYS.DAT assigned to it
+// (character 0 when none was assigned); other keys stay as they are.
+void TranslateAltKey(RunnerState& s);
+
 }  // namespace zel

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "runner/core/numbers.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
-#include "runner/questions/scoring.h"
+#include "runner/state/grade.h"
 
 namespace zel {
 namespace {

@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "console/console.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
 #include "runner/platform/append_files.h"
 #include "runner/platform/platform.h"
@@ -39,7 +38,7 @@ void RecordCommand(RunnerState& s) {
   TakeLiteralParameter(line);
   InlinePass(s);
   std::string record = line;
-  if (with_time) record += std::string(kBeforeTime) + s.console.clock().TimeText();
+  if (with_time) record += std::string(kBeforeTime) + s.platform.TimeText();
   s.WritingResults(name, [&] {
     s.ResultFile = AppendFile::Open(name, s.platform.drives());
     s.ResultFile->WriteLine(record);

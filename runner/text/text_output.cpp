@@ -1,6 +1,6 @@
 #include "runner/text/text_output.h"
 
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
 #include "runner/platform/platform.h"
 

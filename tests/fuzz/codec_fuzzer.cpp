@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "runner/control/lesson_codec.h"
+#include "runner/script/lesson_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;

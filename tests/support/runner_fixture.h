@@ -16,7 +16,7 @@
 #include "console/frontends/headless.h"
 #include "console/key_script.h"
 #include "console/screen_dump.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
 #include "runner/graphics/graphics_commands.h"
 #include "runner/platform/platform.h"

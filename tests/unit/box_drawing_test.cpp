@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "support/runner_fixture.h"
 
 namespace {

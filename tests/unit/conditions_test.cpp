@@ -4,6 +4,7 @@
 
 #include "runner/core/failure.h"
 #include "runner/questions/scoring.h"
+#include "runner/text/info_fields.h"
 #include "support/runner_fixture.h"
 
 namespace zeltest {

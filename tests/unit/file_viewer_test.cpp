@@ -2,8 +2,8 @@
 // codes, files plain and encoded, and the inline lines up to ".END".
 #include <gtest/gtest.h>
 
-#include "runner/control/lesson_codec.h"
-#include "runner/control/lesson_loader.h"
+#include "runner/script/lesson_codec.h"
+#include "runner/script/lesson_loader.h"
 #include "runner/core/failure.h"
 #include "runner/text/file_viewer.h"
 #include "support/runner_fixture.h"

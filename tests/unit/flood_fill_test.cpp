@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "console/graphics_painter.h"
+#include "console/painter/graphics_painter.h"
 
 namespace pc {
 namespace {

@@ -1,7 +1,7 @@
 // The painter against pictures that the PC graphics layer drew (tests/data/painter:
 // cases.txt holds the drawing operations, expected.txt the pixels they gave there),
 // and its behaviour on bad input, image round trips and clipping.
-#include "console/graphics_painter.h"
+#include "console/painter/graphics_painter.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "runner/core/failure.h"
 #include "runner/core/script_text.h"
-#include "runner/graphics/display_modes.h"
+#include "runner/graphics/display_probe.h"
 #include "runner/graphics/graphics_commands.h"
 #include "runner/graphics/images.h"
 #include "support/runner_fixture.h"

@@ -2,8 +2,8 @@
 // from the cursor would, lines ending in "&" taking the next line with them.
 #include <gtest/gtest.h>
 
-#include "runner/control/lesson_loader.h"
-#include "runner/core/runner_state.h"
+#include "runner/script/lesson_loader.h"
+#include "runner/state/runner_state.h"
 #include "runner/interpreter/command_dispatch.h"
 #include "support/runner_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "runner/control/lesson_codec.h"
+#include "runner/script/lesson_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "runner/control/lesson_codec.h"
-#include "runner/control/lesson_loader.h"
+#include "runner/script/lesson_codec.h"
+#include "runner/script/lesson_loader.h"
 #include "runner/control/startup.h"
 #include "runner/core/run_end.h"
 #include "support/runner_fixture.h"

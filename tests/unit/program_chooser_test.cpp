@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "runner/control/program_chooser.h"
+#include "runner/text/program_chooser.h"
 #include "support/runner_fixture.h"
 
 namespace zeltest {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/questions/question_bank.h"
 #include "support/runner_fixture.h"
 #include "support/zel_run.h"

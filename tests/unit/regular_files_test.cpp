@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/platform/record_files.h"
 #include "runner/platform/regular_files.h"
 #include "runner/platform/text_files.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/interpreter/interpreter_loop.h"
 #include "support/runner_fixture.h"
 

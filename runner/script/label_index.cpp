@@ -1,12 +1,12 @@
-#include "runner/control/label_index.h"
+#include "runner/script/label_index.h"
 
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "runner/control/lesson_loader.h"
-#include "runner/core/runner_state.h"
+#include "runner/script/lesson_loader.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
 
 namespace zel {

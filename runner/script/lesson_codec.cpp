@@ -1,4 +1,4 @@
-#include "runner/control/lesson_codec.h"
+#include "runner/script/lesson_codec.h"
 
 #include <cstdint>
 
@@ -26,8 +26,8 @@ constexpr int kLastWrappedCode = kLastUnshiftedCode + kShiftWrap;  // 251
 constexpr std::string_view kHeaderSignature = "VEMOLI  ";
 static_assert(kHeaderSignature.size() == 8);
 
-unsigned char Code(char c) { return static_cast<unsigned char>(c); }
-char Char(int code) { return static_cast<char>(static_cast<unsigned char>(code)); }
+unsigned char ByteOf(char c) { return static_cast<unsigned char>(c); }
+char CharOf(int code) { return static_cast<char>(static_cast<unsigned char>(code)); }
 
 // The code a shifted character decodes to. Keys outside 0 to 252 can shift a code
 // below 0 or above 255; the result then wraps around modulo 256.
@@ -58,15 +58,15 @@ std::string DecodeLine(std::string_view raw, int key) {
   expanded.reserve(raw.size());
   for (std::size_t i = 0; i < raw.size(); ++i) {
     // A run mark without both of its characters is copied as it stands.
-    if (Code(raw[i]) != kRunMark || i + 2 >= raw.size()) {
+    if (ByteOf(raw[i]) != kRunMark || i + 2 >= raw.size()) {
       expanded += raw[i];
       continue;
     }
-    const int count = Code(raw[i + 1]) - kRunCountBias;  // below 1: the run is empty
+    const int count = ByteOf(raw[i + 1]) - kRunCountBias;  // below 1: the run is empty
     if (count > 0) expanded.append(static_cast<std::size_t>(count), raw[i + 2]);
     i += 2;
   }
-  for (char& c : expanded) c = static_cast<char>(Unshift(Code(c), key));
+  for (char& c : expanded) c = static_cast<char>(Unshift(ByteOf(c), key));
   return expanded;
 }
 
@@ -75,9 +75,9 @@ std::optional<std::string> EncodeLine(std::string_view plain, int key) {
   std::string shifted;
   shifted.reserve(plain.size());
   for (char c : plain) {
-    const int code = Shift(Code(c), key);
+    const int code = Shift(ByteOf(c), key);
     if (code < 0) return std::nullopt;
-    shifted += Char(code);
+    shifted += CharOf(code);
   }
 
   std::string out;
@@ -91,9 +91,9 @@ std::optional<std::string> EncodeLine(std::string_view plain, int key) {
     const int length = static_cast<int>(end - i);
     // A shifted character that happens to be the run mark is always written as a run,
     // so that the decoder does not take it for one.
-    if (length >= kMinRunToCompress || Code(shifted[i]) == kRunMark) {
-      out += Char(kRunMark);
-      out += Char(length + kRunCountBias);
+    if (length >= kMinRunToCompress || ByteOf(shifted[i]) == kRunMark) {
+      out += CharOf(kRunMark);
+      out += CharOf(length + kRunCountBias);
       out += shifted[i];
     } else {
       out.append(static_cast<std::size_t>(length), shifted[i]);
@@ -104,7 +104,7 @@ std::optional<std::string> EncodeLine(std::string_view plain, int key) {
 }
 
 std::string EncodedHeaderLine(int key) {
-  std::string line(1, Char(kEncodedHeaderMark));
+  std::string line(1, CharOf(kEncodedHeaderMark));
   line += kHeaderSignature;
   line += std::to_string(std::int64_t{key} + kEncodedKeyOffset);
   return line;

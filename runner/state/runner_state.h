@@ -11,13 +11,13 @@
 
 #include "runner/core/failure.h"
 #include "runner/core/failure_report.h"
-#include "runner/graphics/graphics_state.h"
+#include "runner/state/graphics_state.h"
 #include "runner/platform/append_files.h"
 #include "runner/platform/dos_files.h"
 #include "runner/platform/text_files.h"
-#include "runner/questions/question_bank.h"
-#include "runner/mouse/mouse_driver.h"
-#include "runner/questions/question_state.h"
+#include "runner/state/question_bank_state.h"
+#include "runner/state/mouse_state.h"
+#include "runner/state/question_state.h"
 
 namespace pc {
 class Console;
@@ -51,7 +51,7 @@ struct AltKeyRow {
   int AltKeyCode = 0;
   int AltKeyChar = 0;
 };
-inline constexpr int kAltKeyRows = 47;
+inline constexpr int kAltKeyRows = 47;  // the keys of the main block (control/config_files.cpp)
 
 struct TextColors {
   int foreground = 7;
@@ -194,5 +194,8 @@ struct RunnerState {
     }
   }
 };
+
+// Closes every file the runner holds open.
+void CloseAllFiles(RunnerState& s);
 
 }  // namespace zel

@@ -1,11 +1,11 @@
-#include "runner/control/lesson_loader.h"
+#include "runner/script/lesson_loader.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "runner/control/lesson_codec.h"
+#include "runner/script/lesson_codec.h"
 #include "runner/core/failure.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/platform/platform.h"
 
 namespace zel {

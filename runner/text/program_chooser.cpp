@@ -1,4 +1,4 @@
-#include "runner/control/program_chooser.h"
+#include "runner/text/program_chooser.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "runner/core/numbers.h"
-#include "runner/core/runner_state.h"
-#include "runner/graphics/display_mode.h"
+#include "runner/state/runner_state.h"
+#include "runner/graphics/text_mode_switch.h"
 #include "runner/platform/dos_files.h"
 #include "runner/platform/platform.h"
 

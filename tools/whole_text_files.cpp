@@ -1,4 +1,4 @@
-#include "tools/text_files.h"
+#include "tools/whole_text_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

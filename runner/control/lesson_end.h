@@ -1,7 +1,7 @@
-// The error traps of the runner's control and the one normal way a run ends.
+// The end of a lesson, in one place at the top of the runner: the run of the lesson to
+// its end, the requests to end it that the commands raise (core/run_end.h), the error
+// traps, and the one normal way a run ends.
 #pragma once
-
-#include <string_view>
 
 namespace zel {
 
@@ -19,20 +19,19 @@ enum class Trap {
   Command,     // a command's own trap around its risky step
 };
 
+// Runs the loaded lesson to its end and carries out how it ended: a leave, the
+// end-of-lesson sequence, a failure the lesson did not catch, or the end of the run.
+// Does not return.
+[[noreturn]] void RunLessonToItsEnd(RunnerState& s);
+
 // Shows the failure line, waits for Enter and leaves the runner.
 [[noreturn]] void StartupTrap(RunnerState& s, const RunFailure& failure);
 
 // Beeps, shows the failure line and ends the lesson.
 [[noreturn]] void LessonTrap(RunnerState& s, const RunFailure& failure);
 
-// Reports a bad music string and lets the lesson go on.
-void PlayTrap(RunnerState& s, const RunFailure& failure, std::string_view music);
-
 // Clears the screen and ends the program, or starts the lesson editor in place of the
 // runner when the editor started it.
 [[noreturn]] void ExitRunner(RunnerState& s);
-
-// Closes every file the runner holds open.
-void CloseAllFiles(RunnerState& s);
 
 }  // namespace zel

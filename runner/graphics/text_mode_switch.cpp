@@ -1,6 +1,6 @@
-#include "runner/graphics/display_mode.h"
+#include "runner/graphics/text_mode_switch.h"
 
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/platform/platform.h"
 
 namespace zel {

@@ -1,12 +1,11 @@
-#include "runner/graphics/display_modes.h"
+#include "runner/graphics/display_probe.h"
 
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
 #include "runner/core/failure.h"
 #include "runner/core/numbers.h"
-#include "runner/core/runner_state.h"
+#include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
 #include "runner/platform/platform.h"
 
@@ -36,13 +35,13 @@ void DisplayProbe(RunnerState& s) {
   auto& available = s.graphics.ModeAvailable;
   available[0] = 1;
   // Without a graphics adapter even the colour adapter's mode fails: only text.
-  if (s.console.SelectMode(1) != pc::ModeStatus::Ok) {
-    s.console.SelectTextMode(80);
+  if (!s.platform.SelectMode(1)) {
+    s.platform.TextMode(80);
     return;
   }
   for (int m = 1; m <= kProbedModes; ++m) available[static_cast<std::size_t>(m)] = 0;
   for (int m = kProbedModes; m >= 0; --m) {
-    if (s.console.SelectMode(m) == pc::ModeStatus::Ok) available[static_cast<std::size_t>(m)] = 1;
+    if (s.platform.SelectMode(m)) available[static_cast<std::size_t>(m)] = 1;
   }
 }
 
@@ -52,7 +51,7 @@ void MonitorCommand(RunnerState& s) {
     s.display_probe_done = 1;
     // Back to the display the lesson had; the probe has cleared it.
     if (s.ScreenMode >= 1) {
-      if (s.console.SelectMode(s.ScreenMode) != pc::ModeStatus::Ok) {
+      if (!s.platform.SelectMode(s.ScreenMode)) {
         throw RunFailure(failure::kIllegalFunctionCall);
       }
     } else if (s.ScreenMode == 0) {
