@@ -8,7 +8,12 @@
 
 namespace zel {
 
-int OpenRegularFileForReading(const std::string& path) {
+FileRefused TooLargeToRead(const std::string& path) {
+  return FileRefused(failure::kOutOfMemory,
+                     path + ": larger than " + std::to_string(kMaxReadFileBytes) + " bytes, the most a lesson reads of a file");
+}
+
+int OpenRegularFileForReading(const std::string& path, ReadExtent extent) {
   // Without O_NONBLOCK opening a FIFO would wait for a writer that may never come.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw RunFailure(FailureForErrno(errno));
@@ -18,10 +23,9 @@ int OpenRegularFileForReading(const std::string& path) {
     ::close(fd);
     throw FileRefused(failure::kPathFileAccessError, path + ": not a regular file");
   }
-  if (st.st_size > kMaxReadFileBytes) {
+  if (extent == ReadExtent::Whole && st.st_size > kMaxReadFileBytes) {
     ::close(fd);
-    throw FileRefused(failure::kOutOfMemory, path + ": larger than " + std::to_string(kMaxReadFileBytes) +
-                                                 " bytes, the most a lesson reads of a file");
+    throw TooLargeToRead(path);
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
