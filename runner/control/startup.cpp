@@ -77,7 +77,7 @@ void LoadEditorBuffer(RunnerState& s) {
   s.report_file = kEditorBufferFile;
   s.LessonLocked = 0;
   ConfineToLessonFolder(s, kEditorBufferFile);
-  s.lesson_file = s.platform.OpenText(kEditorBufferFile);
+  s.lesson_file = OpenLessonFile(s, kEditorBufferFile);
   LoadLessonLines(s);
 }
 

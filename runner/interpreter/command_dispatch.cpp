@@ -78,7 +78,7 @@ void ChainCommand(RunnerState& s) {
   ClearScriptBuffer(s);
   s.ScreenMode = 0;
   try {
-    s.lesson_file = s.platform.OpenText(name);
+    s.lesson_file = OpenLessonFile(s, name);
     s.report_file = name;
     LoadLessonLines(s);
   } catch (const RunFailure& failure) {

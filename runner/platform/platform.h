@@ -116,8 +116,9 @@ class Platform {
   void Beep();
 
   // Files.
-  std::unique_ptr<LineReader> OpenText(std::string_view dos_name) const {
-    return LineReader::Open(dos_name, drives_, charset_);
+  std::unique_ptr<LineReader> OpenText(std::string_view dos_name, std::size_t max_lines = kAllLines,
+                                       int header_mark = -1) const {
+    return LineReader::Open(dos_name, drives_, charset_, max_lines, header_mark);
   }
   bool FileExists(std::string_view dos_name) const { return DosFileExists(dos_name, drives_); }
 

@@ -25,7 +25,14 @@ void SetReadRefusalObserver(std::function<void(const std::string& message)> obse
   RefusalObserver() = std::move(observer);
 }
 
-int OpenRegularFileForReading(const std::string& path) {
+FileRefused TooLargeToRead(const std::string& path) {
+  const std::string message =
+      path + ": larger than " + std::to_string(kMaxReadFileBytes) + " bytes, the most a lesson reads of a file";
+  if (RefusalObserver()) RefusalObserver()(message);
+  return FileRefused(failure::kOutOfMemory, message);
+}
+
+int OpenRegularFileForReading(const std::string& path, ReadExtent extent) {
   // Without O_NONBLOCK opening a FIFO would wait for a writer that may never come.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw RunFailure(FailureForErrno(errno));
@@ -35,10 +42,9 @@ int OpenRegularFileForReading(const std::string& path) {
     ::close(fd);
     Refuse(failure::kPathFileAccessError, path + ": not a regular file");
   }
-  if (st.st_size > kMaxReadFileBytes) {
+  if (extent == ReadExtent::Whole && st.st_size > kMaxReadFileBytes) {
     ::close(fd);
-    Refuse(failure::kOutOfMemory, path + ": larger than " + std::to_string(kMaxReadFileBytes) +
-                                      " bytes, the most a lesson reads of a file");
+    throw TooLargeToRead(path);
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;

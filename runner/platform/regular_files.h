@@ -31,11 +31,19 @@ class FileRefused : public RunFailure {
   std::string message_;
 };
 
+// The refusal of `path` for being larger than kMaxReadFileBytes, of which the refusal
+// observer below has been told.
+FileRefused TooLargeToRead(const std::string& path);
+
+// How much of a file its reader takes: all of it, or only its beginning (as far as the
+// reader needs, which it bounds by kMaxReadFileBytes itself).
+enum class ReadExtent { Whole, Leading };
+
 // Opens `path` for reading and returns the descriptor, after checking (without ever
-// blocking on a FIFO) that it is a regular file of at most kMaxReadFileBytes. Throws
-// RunFailure for a file that cannot be opened and FileRefused for one that is not
-// regular or too large.
-int OpenRegularFileForReading(const std::string& path);
+// blocking on a FIFO) that it is a regular file, and of at most kMaxReadFileBytes when
+// it is read whole. Throws RunFailure for a file that cannot be opened and FileRefused
+// for one that is not regular or too large.
+int OpenRegularFileForReading(const std::string& path, ReadExtent extent = ReadExtent::Whole);
 
 // Told of each refusal (its message, e.g. "/dev/zero: not a regular file") before
 // FileRefused is thrown: the lesson may take the missing file's path on the screen and

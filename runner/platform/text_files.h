@@ -1,9 +1,14 @@
 // Text files read line by line, as the runner reads lessons and used files: lines end
 // in CR LF (a lone LF or CR ends a line too), a Ctrl+Z ends the file. Text is code
 // page 437; a file that is valid UTF-8 with multi-byte characters is converted when it
-// is opened, unless the character set is fixed to code page 437.
+// is opened, unless the character set is fixed to code page 437. A file opened for its
+// first lines only is read as far as those lines and no further, and whether it is
+// UTF-8 is decided from them: a multi-byte character (or a byte that is no UTF-8) past
+// them changes nothing that is shown.
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,12 +20,20 @@ namespace zel {
 
 enum class Charset { Auto, Cp437 };
 
+// A line limit that reads a file whole.
+inline constexpr std::size_t kAllLines = std::numeric_limits<std::size_t>::max();
+
 class LineReader {
  public:
   // Opens a file named the DOS way. Throws RunFailure (file not found, bad name, ...)
-  // when it cannot be opened.
+  // when it cannot be opened. With `max_lines`, only the file's first `max_lines` lines
+  // are read (in chunks, stopping after the last of them), and the reader ends there; a
+  // first line that begins with the byte `header_mark` is read beside them. The file's
+  // size is then no reason to refuse it, but what is read of it is still bounded by
+  // kMaxReadFileBytes (past it the file is refused as too large).
   static std::unique_ptr<LineReader> Open(std::string_view dos_name, const DriveMap& drives,
-                                          Charset charset);
+                                          Charset charset, std::size_t max_lines = kAllLines,
+                                          int header_mark = -1);
 
   bool at_end() const { return pos_ >= text_.size(); }
   // The next line without its line end. Throws RunFailure (input past end) at the end.

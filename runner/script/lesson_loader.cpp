@@ -50,6 +50,10 @@ void AppendDecodedUsedLine(RunnerState& s, std::string& line) {
 
 }  // namespace
 
+std::unique_ptr<LineReader> OpenLessonFile(RunnerState& s, std::string_view name) {
+  return s.platform.OpenText(name, kMaxLessonLines, kEncodedHeaderMark);
+}
+
 std::string TrimTrailingBlanks(std::string_view text) {
   std::size_t end = text.find_last_not_of(' ');
   return std::string(text.substr(0, end == std::string_view::npos ? 0 : end + 1));
@@ -72,7 +76,7 @@ void OpenLesson(RunnerState& s) {
   }
   try {
     s.lesson_file.reset();
-    s.lesson_file = s.platform.OpenText(s.LessonFileName);
+    s.lesson_file = OpenLessonFile(s, s.LessonFileName);
     s.LessonLocked = 0;
     if (s.lesson_file->at_end()) return;
     std::string first = s.lesson_file->ReadLine();

@@ -2,12 +2,18 @@
 // lines, and handing lines to the interpreter from the buffer or from the used file.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace zel {
 
 struct RunnerState;
+class LineReader;
+
+// Opens a lesson file for loading: it is read only as far as an encoded file's header
+// and the lines the script buffer keeps, whatever its size; the rest is never read.
+std::unique_ptr<LineReader> OpenLessonFile(RunnerState& s, std::string_view name);
 
 // Opens `LessonFileName` for loading and recognises an encoded file by its header.
 // Sets `StatusFlag` 0 when the file is open, 1 when it cannot be opened (any failure

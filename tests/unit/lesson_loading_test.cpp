@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "runner/script/lesson_codec.h"
 #include "runner/script/lesson_loader.h"
 #include "runner/control/startup.h"
 #include "runner/core/run_end.h"
+#include "runner/platform/regular_files.h"
 #include "support/runner_fixture.h"
 
 namespace zeltest {
 namespace {
+
+namespace fs = std::filesystem;
 
 class LessonLoading : public RunnerFixture {
  protected:
@@ -53,6 +59,47 @@ TEST_F(LessonLoading, ExactlyFifteenHundredLinesLoadAndTheRestIsIgnored) {
   auto fetched = FetchAll();
   ASSERT_EQ(fetched.size(), 1500u);
   EXPECT_EQ(fetched.back(), "line 1500");
+}
+
+// A lesson file is read only as far as the lines that are kept: what follows them (bytes
+// that are no UTF-8, gigabytes of a sparse file) is never read, so the file opens, its
+// UTF-8 is judged by the kept lines, and the read limit is not reached.
+TEST_F(LessonLoading, AFileIsReadOnlyAsFarAsTheKeptLines) {
+  std::vector<std::string> lines = {"caf\xC3\xA9", "line 2"};
+  for (int i = 3; i <= 1500; ++i) lines.push_back("line " + std::to_string(i));
+  WriteDosLines(dir() / "PLAIN.ZEL", lines);
+  lines[0] = "cafe";
+  WriteEncoded("LOCKED.ZEL", 77, lines);
+  // Line 1 ends in a CR LF that straddles the first chunk read: it is one line end.
+  WriteFile(dir() / "CHUNKS.ZEL", std::string(65535, 'a') + "\r\n" + std::string(1498, '\r') + "line 1500\r");
+  const struct {
+    const char* name;
+    std::string first, second;
+  } cases[] = {
+      {"PLAIN.ZEL", "caf\x82", "line 2"},
+      {"LOCKED.ZEL", "cafe", "line 2"},
+      {"CHUNKS.ZEL", std::string(79, 'a'), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::ofstream out(dir() / c.name, std::ios::binary | std::ios::app);
+      out << "\xFF\xFE not UTF-8\r\n" << std::string(100, '\n');
+    }
+    fs::resize_file(dir() / c.name, std::uintmax_t{10} << 30);  // sparse: no disk space taken
+    Load(c.name);
+    EXPECT_EQ(state().StatusFlag, zel::kStatusOk);
+    EXPECT_EQ(state().lesson_open_failure, 0);
+    ASSERT_EQ(state().LineCount, 1500);
+    EXPECT_EQ(state().ScriptBuffer[1], c.first);
+    EXPECT_EQ(state().ScriptBuffer[2], c.second);
+    EXPECT_EQ(state().ScriptBuffer[1500], "line 1500");
+  }
+  // What is read is still bounded: first lines that are too long are refused.
+  fs::resize_file((WriteFile(dir() / "LONG.ZEL", "x"), dir() / "LONG.ZEL"), zel::kMaxReadFileBytes + 1);
+  Load("LONG.ZEL");
+  EXPECT_EQ(state().StatusFlag, zel::kStatusFailed);
+  EXPECT_EQ(state().lesson_open_failure, zel::failure::kOutOfMemory);
 }
 
 TEST_F(LessonLoading, ContinuationJoinsOneLinePerFetch) {
