@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "server/html_text.h"
+
 namespace zelserve {
 
 struct Course {
@@ -29,7 +31,5 @@ std::optional<Course> FindLesson(const std::filesystem::path& root, std::string_
 // names need no escapes, so a field with any is refused.
 std::optional<std::string> QueryField(std::string_view target, std::string_view field);
 
-// Text for HTML: <, >, & and quotes escaped.
-std::string HtmlEscape(std::string_view text);
 
 }  // namespace zelserve

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "server/classroom/grade_records.h"
+#include "server/html_text.h"
 #include "server/classroom/password.h"
 #include "server/classroom/sandbox.h"
 
@@ -40,20 +41,7 @@ bool PlainName(const std::string& name) {
              std::string::npos;
 }
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string Escape(const std::string& text) { return zelserve::HtmlEscape(text); }
 
 std::string UrlDecode(const std::string& text) {
   std::string out;
