@@ -1,5 +1,6 @@
 #include "console/frontends/terminal_charset.h"
 
+#include <dlfcn.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -16,6 +17,34 @@
 
 namespace pc {
 namespace {
+
+// The terminal descriptions' library is loaded when a terminal frontend starts, not
+// with every program: a headless run never needs it.
+struct Terminfo {
+  decltype(&::setupterm) setupterm = nullptr;
+  decltype(&::tigetstr) tigetstr = nullptr;
+  decltype(&::tigetnum) tigetnum = nullptr;
+  decltype(&::set_curterm) set_curterm = nullptr;
+  decltype(&::del_curterm) del_curterm = nullptr;
+};
+
+const Terminfo* LoadedTerminfo() {
+  static const Terminfo* const loaded = []() -> const Terminfo* {
+    void* handle = ::dlopen("libtinfo.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return nullptr;
+    static Terminfo library;
+    library.setupterm = reinterpret_cast<decltype(library.setupterm)>(::dlsym(handle, "setupterm"));
+    library.tigetstr = reinterpret_cast<decltype(library.tigetstr)>(::dlsym(handle, "tigetstr"));
+    library.tigetnum = reinterpret_cast<decltype(library.tigetnum)>(::dlsym(handle, "tigetnum"));
+    library.set_curterm = reinterpret_cast<decltype(library.set_curterm)>(::dlsym(handle, "set_curterm"));
+    library.del_curterm = reinterpret_cast<decltype(library.del_curterm)>(::dlsym(handle, "del_curterm"));
+    const bool found = library.setupterm && library.tigetstr && library.tigetnum && library.set_curterm &&
+                       library.del_curterm;
+    return found ? &library : nullptr;
+  }();
+  return loaded;
+}
+
 
 bool IsUtf8Name(std::string_view codeset) {
   std::string lower;
@@ -126,7 +155,8 @@ TerminalDescription DescribeTerminal(int fd) {
   const char* term = std::getenv("TERM");
   if (!term || !*term || std::string_view(term) == "dumb") return description;
   int status = 0;
-  if (::setupterm(term, fd, &status) != OK || status != 1) {
+  const Terminfo* terminfo = LoadedTerminfo();
+  if (terminfo == nullptr || terminfo->setupterm(term, fd, &status) != OK || status != 1) {
     // No description on this machine: the common families of ANSI terminals all place
     // the cursor.
     for (std::string_view family : {"xterm", "screen", "tmux", "rxvt", "linux", "vt1", "vt2", "vt3", "vt4", "vt5",
@@ -141,12 +171,12 @@ TerminalDescription DescribeTerminal(int fd) {
   }
   description.known = true;
   char cup_name[] = "cup";
-  const char* cup = ::tigetstr(cup_name);
+  const char* cup = terminfo->tigetstr(cup_name);
   description.cursor_addressing = cup != nullptr && cup != reinterpret_cast<char*>(-1) && *cup;
   char colors_name[] = "colors";
-  const int colors = ::tigetnum(colors_name);
+  const int colors = terminfo->tigetnum(colors_name);
   description.colors = std::max(colors, 0);  // a description that names none has none
-  ::del_curterm(cur_term);
+  terminfo->del_curterm(terminfo->set_curterm(nullptr));
   return description;
 }
 

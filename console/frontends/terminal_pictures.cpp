@@ -1,6 +1,7 @@
 #include "console/frontends/terminal_pictures.h"
 
 #include <chafa.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
@@ -9,6 +10,35 @@
 namespace pc {
 namespace {
 
+// The picture library and the runtime it brings are loaded when the terminal first
+// draws a graphics screen, not when a program starts: loading them costs more than a
+// whole headless run of a short lesson. Without them the terminal shows only the text
+// of a graphics screen.
+#define ZEL_CHAFA_FUNCTIONS(X) X(chafa_canvas_config_new) X(chafa_canvas_config_set_canvas_mode) X(chafa_canvas_config_set_cell_geometry) X(chafa_canvas_config_set_dither_mode) X(chafa_canvas_config_set_geometry) X(chafa_canvas_config_set_pixel_mode) X(chafa_canvas_config_set_preprocessing_enabled) X(chafa_canvas_config_set_symbol_map) X(chafa_canvas_config_set_work_factor) X(chafa_canvas_config_unref) X(chafa_canvas_draw_all_pixels) X(chafa_canvas_get_char_at) X(chafa_canvas_get_raw_colors_at) X(chafa_canvas_new) X(chafa_canvas_print) X(chafa_canvas_unref) X(chafa_symbol_map_add_by_tags) X(chafa_symbol_map_new) X(chafa_symbol_map_unref) X(chafa_term_db_detect) X(chafa_term_db_get_default) X(chafa_term_db_get_fallback_info) X(chafa_term_info_have_seq) X(chafa_term_info_unref) X(g_string_free)
+struct ChafaLibrary {
+#define ZEL_CHAFA_POINTER(name) decltype(&::name) name = nullptr;
+  ZEL_CHAFA_FUNCTIONS(ZEL_CHAFA_POINTER)
+#undef ZEL_CHAFA_POINTER
+};
+
+const ChafaLibrary* LoadedChafa() {
+  static const ChafaLibrary* const loaded = []() -> const ChafaLibrary* {
+    void* handle = ::dlopen("libchafa.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return nullptr;
+    static ChafaLibrary library;
+    bool found = true;
+#define ZEL_CHAFA_SYMBOL(name) \
+  found = found && (library.name = reinterpret_cast<decltype(library.name)>(::dlsym(handle, #name))) != nullptr;
+    ZEL_CHAFA_FUNCTIONS(ZEL_CHAFA_SYMBOL)
+#undef ZEL_CHAFA_SYMBOL
+    return found ? &library : nullptr;
+  }();
+  return loaded;
+}
+
+const ChafaLibrary& Chafa() { return *LoadedChafa(); }
+
+
 // The pixels a symbol is chosen on, across and down a cell.
 constexpr int kSymbolPx = 8;
 // A pixel of the drawing counts this many times more than one of the background when
@@ -16,11 +46,11 @@ constexpr int kSymbolPx = 8;
 constexpr int kInkWeight = 8;
 
 struct ChafaDeleter {
-  void operator()(ChafaCanvasConfig* p) const { chafa_canvas_config_unref(p); }
-  void operator()(ChafaCanvas* p) const { chafa_canvas_unref(p); }
-  void operator()(ChafaSymbolMap* p) const { chafa_symbol_map_unref(p); }
-  void operator()(ChafaTermInfo* p) const { chafa_term_info_unref(p); }
-  void operator()(GString* p) const { g_string_free(p, TRUE); }
+  void operator()(ChafaCanvasConfig* p) const { Chafa().chafa_canvas_config_unref(p); }
+  void operator()(ChafaCanvas* p) const { Chafa().chafa_canvas_unref(p); }
+  void operator()(ChafaSymbolMap* p) const { Chafa().chafa_symbol_map_unref(p); }
+  void operator()(ChafaTermInfo* p) const { Chafa().chafa_term_info_unref(p); }
+  void operator()(GString* p) const { Chafa().g_string_free(p, TRUE); }
 };
 template <typename T>
 using Owned = std::unique_ptr<T, ChafaDeleter>;
@@ -105,11 +135,11 @@ ChafaSymbolTags TagsOf(SymbolSet symbols) {
 }
 
 Owned<ChafaCanvasConfig> NewConfig(int cols, int rows) {
-  Owned<ChafaCanvasConfig> config(chafa_canvas_config_new());
-  chafa_canvas_config_set_geometry(config.get(), cols, rows);
-  chafa_canvas_config_set_canvas_mode(config.get(), CHAFA_CANVAS_MODE_TRUECOLOR);
-  chafa_canvas_config_set_dither_mode(config.get(), CHAFA_DITHER_MODE_NONE);
-  chafa_canvas_config_set_preprocessing_enabled(config.get(), FALSE);
+  Owned<ChafaCanvasConfig> config(Chafa().chafa_canvas_config_new());
+  Chafa().chafa_canvas_config_set_geometry(config.get(), cols, rows);
+  Chafa().chafa_canvas_config_set_canvas_mode(config.get(), CHAFA_CANVAS_MODE_TRUECOLOR);
+  Chafa().chafa_canvas_config_set_dither_mode(config.get(), CHAFA_DITHER_MODE_NONE);
+  Chafa().chafa_canvas_config_set_preprocessing_enabled(config.get(), FALSE);
   return config;
 }
 
@@ -139,18 +169,18 @@ Rgb Snapped(Rgb mixed, const std::vector<Rgb>& present, Rgb background) {
 std::vector<SymbolCell> PictureAsSymbols(const RgbImage& picture, Rgb background, int cols, int rows,
                                          SymbolSet symbols) {
   std::vector<SymbolCell> cells;
-  if (cols <= 0 || rows <= 0) return cells;
+  if (cols <= 0 || rows <= 0 || !LoadedChafa()) return cells;
   const int width = cols * kSymbolPx;
   const int height = rows * kSymbolPx;
   const std::vector<std::uint8_t> rgba = Resampled(picture, width, height, background);
 
-  Owned<ChafaSymbolMap> map(chafa_symbol_map_new());
-  chafa_symbol_map_add_by_tags(map.get(), TagsOf(symbols));
+  Owned<ChafaSymbolMap> map(Chafa().chafa_symbol_map_new());
+  Chafa().chafa_symbol_map_add_by_tags(map.get(), TagsOf(symbols));
   Owned<ChafaCanvasConfig> config = NewConfig(cols, rows);
-  chafa_canvas_config_set_symbol_map(config.get(), map.get());
-  chafa_canvas_config_set_work_factor(config.get(), 0.5f);
-  Owned<ChafaCanvas> canvas(chafa_canvas_new(config.get()));
-  chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), width, height,
+  Chafa().chafa_canvas_config_set_symbol_map(config.get(), map.get());
+  Chafa().chafa_canvas_config_set_work_factor(config.get(), 0.5f);
+  Owned<ChafaCanvas> canvas(Chafa().chafa_canvas_new(config.get()));
+  Chafa().chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), width, height,
                                width * 4);
   cells.reserve(static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows));
   std::vector<Rgb> present;
@@ -170,8 +200,8 @@ std::vector<SymbolCell> PictureAsSymbols(const RgbImage& picture, Rgb background
       }
       gint fg = 0;
       gint bg = 0;
-      chafa_canvas_get_raw_colors_at(canvas.get(), x, y, &fg, &bg);
-      SymbolCell cell{chafa_canvas_get_char_at(canvas.get(), x, y), Snapped(Unpacked(static_cast<guint32>(fg)), present, background),
+      Chafa().chafa_canvas_get_raw_colors_at(canvas.get(), x, y, &fg, &bg);
+      SymbolCell cell{Chafa().chafa_canvas_get_char_at(canvas.get(), x, y), Snapped(Unpacked(static_cast<guint32>(fg)), present, background),
                       Snapped(Unpacked(static_cast<guint32>(bg)), present, background)};
       if (cell.glyph == U' ') cell.fg = cell.bg;
       cells.push_back(cell);
@@ -182,34 +212,35 @@ std::vector<SymbolCell> PictureAsSymbols(const RgbImage& picture, Rgb background
 
 std::string PictureAsPixelImage(const RgbImage& picture, Rgb background, int cols, int rows, int cell_width_px,
                                 int cell_height_px, PixelProtocol protocol) {
-  if (cols <= 0 || rows <= 0 || picture.width_px <= 0 || picture.height_px <= 0) return {};
+  if (cols <= 0 || rows <= 0 || picture.width_px <= 0 || picture.height_px <= 0 || !LoadedChafa()) return {};
   Owned<ChafaCanvasConfig> config = NewConfig(cols, rows);
   // Sixel images in the 256 colours of the terminal palette, each of the PC's colours
   // near one of them: a palette made for each picture may leave out a colour drawn on a
   // small part of it.
-  if (protocol == PixelProtocol::Sixel) chafa_canvas_config_set_canvas_mode(config.get(), CHAFA_CANVAS_MODE_INDEXED_256);
-  chafa_canvas_config_set_cell_geometry(config.get(), cell_width_px, cell_height_px);
-  chafa_canvas_config_set_pixel_mode(config.get(), protocol == PixelProtocol::Sixel   ? CHAFA_PIXEL_MODE_SIXELS
+  if (protocol == PixelProtocol::Sixel) Chafa().chafa_canvas_config_set_canvas_mode(config.get(), CHAFA_CANVAS_MODE_INDEXED_256);
+  Chafa().chafa_canvas_config_set_cell_geometry(config.get(), cell_width_px, cell_height_px);
+  Chafa().chafa_canvas_config_set_pixel_mode(config.get(), protocol == PixelProtocol::Sixel   ? CHAFA_PIXEL_MODE_SIXELS
                                                    : protocol == PixelProtocol::Kitty ? CHAFA_PIXEL_MODE_KITTY
                                                                                       : CHAFA_PIXEL_MODE_ITERM2);
-  Owned<ChafaCanvas> canvas(chafa_canvas_new(config.get()));
+  Owned<ChafaCanvas> canvas(Chafa().chafa_canvas_new(config.get()));
   // Brought to the image's size here, the drawing winning over the background, so
   // that the library has nothing left to scale and a thin line keeps its colour.
   const int width = cols * cell_width_px;
   const int height = protocol == PixelProtocol::Sixel ? std::max(rows * cell_height_px / 6 * 6, 6)
                                                       : rows * cell_height_px;
   const std::vector<std::uint8_t> rgba = Resampled(picture, width, height, background);
-  chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), width, height, width * 4);
-  Owned<ChafaTermInfo> info(chafa_term_db_get_fallback_info(chafa_term_db_get_default()));
-  Owned<GString> printed(chafa_canvas_print(canvas.get(), info.get()));
+  Chafa().chafa_canvas_draw_all_pixels(canvas.get(), CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), width, height, width * 4);
+  Owned<ChafaTermInfo> info(Chafa().chafa_term_db_get_fallback_info(Chafa().chafa_term_db_get_default()));
+  Owned<GString> printed(Chafa().chafa_canvas_print(canvas.get(), info.get()));
   return std::string(printed->str, printed->len);
 }
 
 std::optional<PixelProtocol> ImageProtocolOfEnvironment(char** envp) {
-  Owned<ChafaTermInfo> info(chafa_term_db_detect(chafa_term_db_get_default(), envp));
+  if (!LoadedChafa()) return std::nullopt;
+  Owned<ChafaTermInfo> info(Chafa().chafa_term_db_detect(Chafa().chafa_term_db_get_default(), envp));
   if (!info) return std::nullopt;
-  if (chafa_term_info_have_seq(info.get(), CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) return PixelProtocol::Kitty;
-  if (chafa_term_info_have_seq(info.get(), CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE)) return PixelProtocol::Iterm;
+  if (Chafa().chafa_term_info_have_seq(info.get(), CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) return PixelProtocol::Kitty;
+  if (Chafa().chafa_term_info_have_seq(info.get(), CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE)) return PixelProtocol::Iterm;
   return std::nullopt;
 }
 
