@@ -52,7 +52,8 @@ runs=(--warmup 10 --min-runs 100 -N)
 # picture is decoded whole and drawn in its low four bits), type 0 the 320 x 200 one.
 hyperfine "${runs[@]}" --export-json p16.json "pcxtoppm P16.PCX" "$zelpcx --frontend=headless P16 5, 0, 0"
 # With a picture that is not there zelpcx does all but the picture's work: its floor.
-hyperfine "${runs[@]}" --export-json p256.json "pcxtoppm P256.PCX" "$zelpcx --frontend=headless P256 7, 0, 0" \
+# It then ends with the status of a picture not read, which this run expects (-i).
+hyperfine "${runs[@]}" -i --export-json p256.json "pcxtoppm P256.PCX" "$zelpcx --frontend=headless P256 7, 0, 0" \
   "$zelpcx --frontend=headless NOSUCH 7, 0, 0"
 hyperfine "${runs[@]}" --export-json p1600.json "pcxtoppm P1600.PCX" "$zelpcx --frontend=headless P1600 7, 0, 0"
 hyperfine "${runs[@]}" --export-json p4.json "pcxtoppm P4.PCX" "$zelpcx --frontend=headless P4 0, 0, 0"
