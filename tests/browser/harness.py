@@ -115,11 +115,13 @@ def free_port():
 
 
 class ZelServe:
-    """zelserve on 127.0.0.1 at a port it picks, serving `lessons`."""
+    """zelserve on 127.0.0.1 at a port it picks, serving `lessons` (or started with `args`
+    in place of "--lessons LESSONS")."""
 
-    def __init__(self, binary, lessons, extra=()):
+    def __init__(self, binary, lessons, extra=(), args=None):
         self.log = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen([binary, "--lessons", lessons, "--listen", "127.0.0.1:0", *extra],
+        serving = args if args is not None else ["--lessons", lessons]
+        self.proc = subprocess.Popen([binary, *serving, "--listen", "127.0.0.1:0", *extra],
                                      stdout=subprocess.PIPE, stderr=self.log, text=True)
         line = self.proc.stdout.readline()
         if "http://" not in line:

@@ -15,7 +15,7 @@ import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "browser"))
-from harness import Browser, Key, free_port, wait_for  # noqa: E402
+from harness import Browser, Key, ZelServe, free_port, wait_for  # noqa: E402
 
 BUILD = os.environ["ZEL_BUILD_DIR"]
 ZELSERVE = os.path.join(BUILD, "zelserve")
@@ -46,32 +46,14 @@ Back from the shell.
 """
 
 
-class ClassServer:
+class ClassServer(ZelServe):
     """zelserve --class on 127.0.0.1 at a port it picks."""
 
     def __init__(self, class_file, extra=()):
-        self.log = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen([ZELSERVE, "--class", class_file, "--listen", "127.0.0.1:0", *extra],
-                                     stdout=subprocess.PIPE, stderr=self.log, text=True)
-        line = self.proc.stdout.readline()
-        if "http://" not in line:
-            self.stop()
-            raise AssertionError("zelserve did not start: " + self.stderr())
-        self.url = line[line.index("http://"):].strip()
-
-    def stderr(self):
-        self.log.seek(0)
-        return self.log.read().decode(errors="replace")
+        super().__init__(ZELSERVE, None, extra, args=["--class", class_file])
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        self.proc.stdout.close()
+        super().stop()
         self.log.close()
 
 
