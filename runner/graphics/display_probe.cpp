@@ -10,6 +10,18 @@
 #include "runner/platform/platform.h"
 
 namespace zel {
+
+void ShowScreenMode(RunnerState& s) {
+  if (s.ScreenMode >= 1) {
+    if (!s.platform.SelectMode(s.ScreenMode)) {
+      throw RunFailure(failure::kIllegalFunctionCall);
+    }
+  } else if (s.ScreenMode == 0) {
+    s.platform.TextMode(80);
+  }
+  // A negative number leaves the display as it is.
+  s.ScreenWidth = s.ScreenMode == 1 ? 40 : 80;
+}
 namespace {
 
 constexpr std::size_t npos = std::string::npos;
@@ -50,14 +62,7 @@ void MonitorCommand(RunnerState& s) {
     DisplayProbe(s);
     s.display_probe_done = 1;
     // Back to the display the lesson had; the probe has cleared it.
-    if (s.ScreenMode >= 1) {
-      if (!s.platform.SelectMode(s.ScreenMode)) {
-        throw RunFailure(failure::kIllegalFunctionCall);
-      }
-    } else if (s.ScreenMode == 0) {
-      s.platform.TextMode(80);
-    }
-    s.ScreenWidth = s.ScreenMode == 1 ? 40 : 80;
+    ShowScreenMode(s);
   }
   TakeLiteralParameter(s.CurrentLine);
   s.StatusFlag = kStatusOk;

@@ -14,4 +14,8 @@ void DisplayProbe(RunnerState& s);
 // (and "@GOB" in `CommandWord`), or `StatusFlag` 1 after its message.
 void MonitorCommand(RunnerState& s);
 
+// Shows the display `ScreenMode` names (a graphics mode, or the 80-column text screen
+// for 0; a negative number leaves the display as it is) and sets `ScreenWidth`.
+void ShowScreenMode(RunnerState& s);
+
 }  // namespace zel

@@ -8,6 +8,7 @@
 #include "runner/core/numbers.h"
 #include "runner/state/runner_state.h"
 #include "runner/core/script_text.h"
+#include "runner/graphics/display_probe.h"
 #include "runner/graphics/images.h"
 #include "runner/graphics/pcx_pictures.h"
 #include "runner/platform/painting.h"
@@ -87,15 +88,7 @@ void ScreenCommand(RunnerState& s) {
   const std::string& line = s.CurrentLine;
   s.ScreenMode = 0;
   s.ScreenMode = NumberAfterFirstBlank(line);
-  if (s.ScreenMode >= 1) {
-    if (!s.platform.SelectMode(s.ScreenMode)) {
-      throw RunFailure(failure::kIllegalFunctionCall);
-    }
-  } else if (s.ScreenMode == 0) {
-    s.platform.TextMode(80);
-  }
-  // A negative number leaves the display as it is.
-  s.ScreenWidth = s.ScreenMode == 1 ? 40 : 80;
+  ShowScreenMode(s);
 }
 
 // ".PAL n": the palette of mode 1, the background of modes 7 to 10.

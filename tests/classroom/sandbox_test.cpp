@@ -175,8 +175,9 @@ TEST_F(SandboxTest, NoNetworkNotEvenTheLoopback) {
 }
 
 TEST_F(SandboxTest, ForkingWithoutEndStopsAtTheProcessLimit) {
-  if (setup_.uid == 0) GTEST_SKIP() << "the process limit needs a user of the sandbox's own (run as root)";
-  const int status = Run("while :; do sleep 20 & done");
+  ASSERT_NE(setup_.uid, 0u) << "the process limit needs a user of the sandbox's own: run as root";
+  // Each child stays, so that the count of processes only grows.
+  const int status = Run("while :; do tail -f /dev/null & done");
   ASSERT_NE(status, -1) << "still forking at the deadline: " << log();
   EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_NE(log().find("Cannot fork"), std::string::npos) << log();

@@ -11,7 +11,7 @@ namespace zeltest {
 namespace {
 
 TEST(CodePageTerminal, ShowsTheCharactersOfTheCodePage) {
-  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_TRUE(TmuxInstalled()) << "tmux is not installed (scripts/install-deps.sh)";
   struct Case {
     int code_page;
     std::string lesson_line;

@@ -81,7 +81,7 @@ ZelInvocation PictureRun(const TempDir& dir, const std::vector<std::string>& lin
 }
 
 TEST_P(PcxInLesson, RunsZelpcxAndThePictureIsOnTheDisplay) {
-  if (!NetpbmAvailable()) GTEST_SKIP() << "netpbm is not installed (scripts/install-deps.sh)";
+  ASSERT_TRUE(NetpbmAvailable()) << "netpbm is not installed (scripts/install-deps.sh)";
   const PictureCase& c = GetParam();
   TempDir dir;
   ASSERT_TRUE(MakePcxWithNetpbm(MakePicture(c.picture_width, c.picture_height, Colors(c.colors), Stripes), "",
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, PcxInLesson, ::testing::ValuesIn(kCases),
 // zelpcx finds the picture with zel's drive map, in a folder that is not the current
 // one, while the traced command line stays the lesson's.
 TEST(PcxInLesson, ADriveMappedByZelReachesThePictureProgram) {
-  if (!NetpbmAvailable()) GTEST_SKIP() << "netpbm is not installed (scripts/install-deps.sh)";
+  ASSERT_TRUE(NetpbmAvailable()) << "netpbm is not installed (scripts/install-deps.sh)";
   TempDir dir;
   fs::create_directory(dir / "DISK");
   ASSERT_TRUE(MakePcxWithNetpbm(MakePicture(64, 40, Colors(16), Stripes),

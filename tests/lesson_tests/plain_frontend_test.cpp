@@ -150,7 +150,7 @@ TEST(PlainFrontend, TheDemoCourseRunsThroughAndReadsInOrder) {
 }
 
 TEST(PlainFrontend, OnATerminalReadsKeysAsTheyAreTyped) {
-  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_TRUE(TmuxInstalled()) << "tmux is not installed (scripts/install-deps.sh)";
   TempDir dir;
   WriteDosLines(dir / "LESSON.ZEL", {"@CASE (*XY:LX,LY*)", "X  one", "Y  two", "@END", "@LAB:LX",
                                      "Took X.", "@LAB:LY", "Took Y.", ".PAU"});

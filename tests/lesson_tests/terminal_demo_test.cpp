@@ -55,7 +55,7 @@ const std::vector<DemoScreen> kDemoWalk = {
 // The panes walk side by side, a screen at a time, so that the animation's real time
 // passes once for all of them.
 TEST(TerminalDemo, EveryScreenOfTheDemoIsLegibleInPanesOfTheUsualSizes) {
-  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_TRUE(TmuxInstalled()) << "tmux is not installed (scripts/install-deps.sh)";
   const std::vector<std::array<int, 2>> sizes = {{80, 24}, {80, 25}, {200, 60}};
   std::vector<std::unique_ptr<TempDir>> dirs;
   std::vector<std::unique_ptr<TmuxPane>> panes;

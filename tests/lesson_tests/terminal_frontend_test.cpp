@@ -29,7 +29,7 @@ constexpr const char* kShowModes =
 class TerminalFrontend : public testing::Test {
  protected:
   void SetUp() override {
-    if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(TmuxInstalled()) << "tmux is not installed (scripts/install-deps.sh)";
     // Editor mode: the lesson editor's hand-over files, and an editor that reports how
     // it found the terminal, in the current folder, where zel looks first.
     WriteFile(dir_ / "ZELPASS.ACE", "x");
@@ -131,7 +131,7 @@ namespace {
 // A lesson whose "@SHE" line starts an interactive shell: the student types a command
 // and "exit", and the lesson goes on where it stopped.
 TEST(TerminalShell, TheStudentTypesExitAndTheLessonGoesOn) {
-  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_TRUE(TmuxInstalled()) << "tmux is not installed (scripts/install-deps.sh)";
   TempDir dir;
   WriteDosLines(dir / "LESSON.ZEL", {"Before the shell", "@SHE", "Back in the lesson", ".PAU"});
   fs::create_directory(dir / "bin");

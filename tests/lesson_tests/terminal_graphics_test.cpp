@@ -76,7 +76,7 @@ constexpr std::array<int, 3> kBrown{170, 85, 0};  // the PC's brown, not ANSI's 
 class TerminalGraphics : public testing::Test {
  protected:
   void SetUp() override {
-    if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(TmuxInstalled()) << "tmux is not installed (scripts/install-deps.sh)";
     fs::create_directory(dir_ / "bin");
     pane_ = std::make_unique<TmuxPane>(dir_.path(), dir_ / "bin", std::vector<std::string>{"COLORTERM=truecolor"});
     ASSERT_TRUE(pane_->started()) << pane_->start_error();

@@ -38,7 +38,7 @@ void WriteAppendingEditor(const fs::path& script) {
 class ZeleditInTmux : public testing::Test {
  protected:
   void SetUp() override {
-    if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_TRUE(TmuxInstalled()) << "tmux is not installed (scripts/install-deps.sh)";
     fs::create_directory(dir_ / "bin");
     WriteAppendingEditor(dir_ / "bin" / "append-edit");
     WriteDosLines(dir_ / "LESSON.ZEL", {"Hello from the lesson"});

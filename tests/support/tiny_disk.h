@@ -19,7 +19,7 @@ class TinyDisk : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=64k") != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << "); needs root";
+      FAIL() << "cannot mount a tmpfs here (" << std::strerror(errno) << "); the test needs root";
     }
     mounted_ = true;
   }

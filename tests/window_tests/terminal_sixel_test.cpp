@@ -109,8 +109,8 @@ std::optional<Picture> DumpAt(const TempDir& dir, int waits) {
 }
 
 TEST(TerminalSixel, TheDrawingFillsTheTerminalAtFourToThreeAndLooksLikeTheDump) {
-  if (std::string why = WindowTestsUnavailable(); !why.empty()) GTEST_SKIP() << why;
-  if (RunCommand({"sh", "-c", "command -v xterm >/dev/null 2>&1"}) != 0) GTEST_SKIP() << "xterm is not installed";
+  ASSERT_EQ(WindowTestsUnavailable(), "");
+  ASSERT_EQ(RunCommand({"sh", "-c", "command -v xterm >/dev/null 2>&1"}), 0) << "xterm is not installed (scripts/install-deps.sh)";
   TempDir dir;
   // A drawing, then more of it in the lower half, which only the rows below change
   // (the second pause's prompt is a blank there).
@@ -331,8 +331,8 @@ struct DemoScreen {
 };
 
 TEST(TerminalSixel, EveryScreenOfTheDemoIsLegible) {
-  if (std::string why = WindowTestsUnavailable(); !why.empty()) GTEST_SKIP() << why;
-  if (RunCommand({"sh", "-c", "command -v xterm >/dev/null 2>&1"}) != 0) GTEST_SKIP() << "xterm is not installed";
+  ASSERT_EQ(WindowTestsUnavailable(), "");
+  ASSERT_EQ(RunCommand({"sh", "-c", "command -v xterm >/dev/null 2>&1"}), 0) << "xterm is not installed (scripts/install-deps.sh)";
   TempDir dir;
   std::filesystem::copy(std::filesystem::path(ZEL_SOURCE_DIR) / "examples" / "demo", dir.path());
   // With --seed=1 the question bank asks for the leap year's days and the word VEMOLI.
